@@ -30,6 +30,7 @@
 #include "headless/HeadlessGlContext.h"
 #include "support/EngineFixture.h"
 #include "support/FileResourceProxy.h"
+#include "support/ProjectFolders.h"
 #include "support/ResourceProxyFactory.h"
 #include "support/TempDir.h"
 
@@ -49,7 +50,7 @@ enum Kind { kPixelIcons, kScreenIcons };
 class Scene {
  public:
   Scene() {
-    std::filesystem::copy(std::string(VELMARA_SOURCE_DIR) + "/resources/shaders", m_folder / "shaders",
+    std::filesystem::copy(Kx::Test::SourceFolder() + "/resources/shaders", m_folder / "shaders",
                           std::filesystem::copy_options::recursive);
     Kx::Test::WriteGlobalTextures(m_folder.Path());
     Kx::Test::WriteViewTextures(m_folder.Path());

@@ -21,6 +21,7 @@
 #include "RenderInterface/RenderInterface.h"
 #include "render/RenderScene.h"
 #include "support/GlObjectCount.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void BM_EnginesDestroyedOnTheUiThread(benchmark::State& state) {
   // spread over arenas that grow for a long while holding nothing.
   mallopt(M_ARENA_MAX, 2);
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.town = true;
   options.width = options.height = kSize;
   Kx::Tools::SceneHost scene;

@@ -12,6 +12,7 @@
 #include "headless/HeadlessGlContext.h"
 #include "support/EngineFixture.h"
 #include "support/FileResourceProxy.h"
+#include "support/ProjectFolders.h"
 #include "support/ResourceProxyFactory.h"
 #include "support/TempDir.h"
 
@@ -19,7 +20,7 @@ static void BM_CreateAndDestroyEngine(benchmark::State& state) {
   Kx::Headless::HeadlessGlContext context;
   // A resource directory like the one a host names.
   Kx::Test::TempDir resources;
-  std::filesystem::copy(std::string(VELMARA_SOURCE_DIR) + "/resources/shaders", resources / "shaders",
+  std::filesystem::copy(Kx::Test::SourceFolder() + "/resources/shaders", resources / "shaders",
                         std::filesystem::copy_options::recursive);
   Kx::Test::WriteGlobalTextures(resources.Path());
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(resources.Path());

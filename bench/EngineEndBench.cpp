@@ -20,6 +20,7 @@
 #include "render/RenderScene.h"
 #include "support/HostRoute.h"
 #include "support/ProcessUsage.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void BM_EndEngineAndSources(benchmark::State& state) {
     state.PauseTiming();
     auto host = std::make_unique<Kx::Tools::SceneHost>();
     Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    options.resources = Kx::Test::SourceFolder() + "/resources";
     options.width = 480;
     options.height = 320;
     options.town = town;

@@ -30,6 +30,7 @@
 #include "headless/HeadlessRenderTarget.h"
 #include "support/EngineFixture.h"
 #include "support/FileResourceProxy.h"
+#include "support/ProjectFolders.h"
 #include "support/ResourceProxyFactory.h"
 #include "support/TempDir.h"
 
@@ -42,7 +43,7 @@ constexpr float kFrameTime = 1.0f / 30;
 // A resource folder like the one a host names, with the data sources over it.
 struct Resources {
   Resources() {
-    std::filesystem::copy(std::string(VELMARA_SOURCE_DIR) + "/resources/shaders", folder / "shaders",
+    std::filesystem::copy(Kx::Test::SourceFolder() + "/resources/shaders", folder / "shaders",
                           std::filesystem::copy_options::recursive);
     Kx::Test::WriteGlobalTextures(folder.Path());
     Kx::Test::WriteViewTextures(folder.Path());

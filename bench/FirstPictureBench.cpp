@@ -74,6 +74,7 @@
 #include "render/RenderScene.h"
 #include "support/DownloadCaches.h"
 #include "support/ProcessUsage.h"
+#include "support/ProjectFolders.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
 #include "tileserver/TileServer.h"
@@ -183,7 +184,7 @@ struct ServerReach {
 bool FirstPicture(const std::string& viewFile, const std::string& engineJson, std::chrono::milliseconds roundTrip,
                   const ServerReach& reach, Run& run, std::string& error, int* port = nullptr) {
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.viewJson = viewFile;
   options.engineJson = engineJson;
   options.town = true;

@@ -57,6 +57,7 @@
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/CountingGlesDevice.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ constexpr float kFrameTime = 1.0f / 30;
 
 Kx::Tools::RenderOptions TownOptions() {
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-view.json";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/town-view.json";
   options.town = true;
   // A large, coarse screen, so the tilted view holds 50 or more of the
   // town's tiles.

@@ -20,14 +20,15 @@
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/DownloadCaches.h"
+#include "support/ProjectFolders.h"
 #include "support/RgbaPng.h"
 
 namespace {
 
 void BM_RenderCommand(benchmark::State& state, const char* view) {
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/" + view;
+  options.resources = Kx::Test::SourceFolder() + "/resources";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/" + view;
   options.town = true;
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);
   const std::string png = (std::filesystem::temp_directory_path() / "velmara-render-command-bench.png").string();

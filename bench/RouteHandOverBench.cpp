@@ -52,6 +52,7 @@
 #include "support/CountingGlesDevice.h"
 #include "support/HostRoute.h"
 #include "support/ProcessUsage.h"
+#include "support/ProjectFolders.h"
 #include "support/TownFolder.h"
 
 namespace {
@@ -133,7 +134,7 @@ void BM_HandOver(benchmark::State& state) {
   state.SetLabel(counting ? "counting device" : "real device");
   for (auto _ : state) {
     Kx::Tools::RenderOptions options;
-    options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    options.resources = Kx::Test::SourceFolder() + "/resources";
     options.town = true;
     options.hostObjects = false;
     Kx::Tools::SceneHost host;

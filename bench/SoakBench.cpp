@@ -53,6 +53,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "support/ProjectFolders.h"
 #include "tileserver/TileServer.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
@@ -80,7 +81,7 @@ const char* const kSoakDocument = R"({
   "cull": {"culls_per_second": 100000, "adds_per_second": 100000}
 })";
 
-std::string ResourceFolder() { return std::string(VELMARA_SOURCE_DIR) + "/resources"; }
+std::string ResourceFolder() { return Kx::Test::SourceFolder() + "/resources"; }
 
 double HeapMegabytes() {
   const struct mallinfo2 info = mallinfo2();

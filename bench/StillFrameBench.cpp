@@ -27,6 +27,7 @@
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/CountingGlesDevice.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ constexpr std::chrono::minutes kLoadLimit(10);
 
 Kx::Tools::RenderOptions TopDown() {
   Kx::Tools::RenderOptions options;
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-labels-view.json";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/town-labels-view.json";
   return options;
 }
 
 Kx::Tools::RenderOptions Tilted() {
   Kx::Tools::RenderOptions options;
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-view.json";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/town-view.json";
   options.width = 2560;
   options.height = 1440;
   options.dotsPerInch = 40;
@@ -55,7 +56,7 @@ Kx::Tools::RenderOptions Tilted() {
 }
 
 void BM_StillFrame(benchmark::State& state, Kx::Tools::RenderOptions options) {
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.town = true;
   options.loadLimit = std::chrono::duration_cast<std::chrono::seconds>(kLoadLimit);
   Kx::Foundation::SimpleFileSystem::SetDataStoragePath(options.resources);

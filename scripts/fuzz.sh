@@ -7,6 +7,7 @@
 # keeping into fuzz/<target>/corpus/ by hand once its fault is mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-tree.sh
 bash scripts/setup.sh
 
 TARGET=${1:-all}
@@ -22,10 +23,9 @@ else
   TARGETS=("$TARGET")
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+configure_tree "$BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMARA_FUZZ=ON -DVELMARA_BUILD_TESTS=OFF -DVELMARA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}"
+build_tree "$BUILD_DIR" "${TARGETS[@]/#/fuzz_}"
 
 failed=0
 for t in "${TARGETS[@]}"; do

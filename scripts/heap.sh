@@ -19,8 +19,9 @@ if ! command -v heaptrack > /dev/null; then
   $SUDO apt-get install -y -q --no-install-recommends heaptrack
 fi
 BUILD_DIR="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$BUILD_DIR" --target velmara_render
+. "$root/scripts/build-tree.sh"
+configure_tree "$BUILD_DIR" > /dev/null
+build_tree "$BUILD_DIR" velmara_render
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 heaptrack -o "$work/heap" "$BUILD_DIR/tools/render/velmara_render" --town \

@@ -9,27 +9,29 @@
 #            as they are handed out and freed
 #   address  build-asan: AddressSanitizer and UBSan, leaks reported
 #   thread   build-tsan: ThreadSanitizer
-# Each tree is configured as scripts/test.sh configures it, and the test
-# programs of the scenes are built in it. A filter that selects no test
-# fails at once; a round fails when a test fails, or when a test selected
-# ran no test of its own.
+# Each tree is configured as every script configures it
+# (scripts/build-tree.sh), and the test programs of the scenes are built in
+# it. A filter that selects no test fails at once; a round fails when a test
+# fails, or when a test selected ran no test of its own.
 # Usage: scripts/heapcheck.sh [--runs N] [--tools LIST] [--filter REGEX] [--targets LIST] [--jobs J] [--no-build]
 #   --runs N        rounds under each tool (default 3)
 #   --tools LIST    comma-separated, of malloc, address, thread (default all)
 #   --filter REGEX  the ctest names to play (default: the scenes above)
 #   --targets LIST  comma-separated test programs to build (default
 #                   test_hostlife,test_engine, where the scenes live)
-#   --jobs J        tests at once (default: the cores, at most 3)
+#   --jobs J        tests and compilations at once (default: JOBS, else the
+#                   cores, at most 3)
 #   --no-build      play the trees as they are
 # Each round's report goes to <tree>/heapcheck/<tool>-<round>.log and .xml.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/build-tree.sh"
 runs=3
 tools="malloc,address,thread"
 filter='^(Seeds/HostLife\.KeepsEveryRule/|SettingSwitchScene\.|Sequences/ImagerySwitches\.|Seeds/SeededSwitches\.|Seeds/TerrainSwitches\.|KxMapEngineTeardown\.)'
 targets="test_hostlife,test_engine"
 cores=$(nproc)
-jobs=$(( cores < 3 ? cores : 3 ))
+jobs=${JOBS:-$(( cores < 3 ? cores : 3 ))}
 build=1
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -58,11 +60,8 @@ prepare() {
   local tool="$1" tree="$2" sanitize=""
   [ "$tool" = malloc ] || sanitize="$tool"
   if [ -n "$build" ]; then
-    # Line tables only, as scripts/test.sh builds.
-    local lines_only="-O2 -g1 -DNDEBUG"
-    cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARA_SANITIZE="$sanitize" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" >&2
-    cmake --build "$tree" -j "$jobs" --target ${targets//,/ } >&2
+    configure_tree "$tree" -DVELMARA_SANITIZE="$sanitize" >&2
+    JOBS="$jobs" build_tree "$tree" ${targets//,/ } >&2
   fi
   local selected
   selected=$(ctest --test-dir "$tree" -N -R "$filter" | awk '/^Total Tests:/ {print $3}')

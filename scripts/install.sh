@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the installed package and installs it into PREFIX: installs what is
 # missing (scripts/setup.sh), configures BUILD_DIR (build-install; a folder
-# already configured is used as it is) without tests and benchmarks, builds
-# the package (velmara_package) with the loopback tile server and the
-# synthetic town, and installs it with its debug information stripped.
+# already configured is used as it is) as every script does
+# (scripts/build-tree.sh) but without tests and benchmarks, builds the
+# package (velmara_package) with the loopback tile server and the synthetic
+# town, and installs it with its debug information stripped.
 # Usage: scripts/install.sh [--no-strip] PREFIX
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,12 +18,11 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 prefix="$1"
+. "$root/scripts/build-tree.sh"
 bash "$root/scripts/setup.sh"
 BUILD_DIR="${BUILD_DIR:-$root/build-install}"
-JOBS=${JOBS:-$(nproc)}
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMARA_BUILD_TESTS=OFF -DVELMARA_BUILD_BENCH=OFF > /dev/null
+  configure_tree "$BUILD_DIR" -DVELMARA_BUILD_TESTS=OFF -DVELMARA_BUILD_BENCH=OFF > /dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target velmara_package velmara_tile_server velmara_town_tiles
+build_tree "$BUILD_DIR" velmara_package velmara_tile_server velmara_town_tiles
 cmake --install "$BUILD_DIR" --prefix "$prefix" "${strip[@]}"

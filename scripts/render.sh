@@ -7,8 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-map.png}"
 shift || true
+. "$root/scripts/build-tree.sh"
 bash "$root/scripts/setup.sh"
 BUILD_DIR="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$BUILD_DIR" --target velmara_render
+configure_tree "$BUILD_DIR" > /dev/null
+build_tree "$BUILD_DIR" velmara_render
 "$BUILD_DIR/tools/render/velmara_render" --town --view-json "$root/tools/render/town-view.json" --out "$out" "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test; fails
+# when the tests asked for (a -L or -R given) select none.
 # Usage: scripts/test.sh [--sanitize address|thread] [extra ctest arguments]
 #   --sanitize address  the whole suite built with AddressSanitizer and
 #                       UBSan, leaks reported (tests/lsan.supp), in build-asan
@@ -8,6 +9,7 @@
 #                       replaces the labels
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-tree.sh
 SANITIZE=""
 if [ "${1:-}" = "--sanitize" ]; then
   SANITIZE=${2:-}
@@ -28,11 +30,7 @@ esac
 bash scripts/setup.sh
 BUILD_DIR=${BUILD_DIR:-$DEFAULT_BUILD_DIR}
 JOBS=${JOBS:-$(nproc)}
-# Line tables only: backtraces and sanitizer reports keep their files and
-# lines, and the build takes about 1.5 GB of disk instead of 6.
-LINES_ONLY="-O2 -g1 -DNDEBUG"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARA_SANITIZE="$SANITIZE" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$LINES_ONLY" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$LINES_ONLY"
-cmake --build "$BUILD_DIR" -j "$JOBS"
+configure_tree "$BUILD_DIR" -DVELMARA_SANITIZE="$SANITIZE"
+build_tree "$BUILD_DIR"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" "${LABELS[@]}" "$@"
+ctest --output-on-failure --no-tests=error -j "$JOBS" "${LABELS[@]}" "$@"

@@ -1,5 +1,7 @@
 // UTF-8 text from tiles, annotations and the host's modified UTF-8, decoded
-// character by character within exactly its bytes and as a whole string.
+// character by character within exactly its bytes and as a whole string;
+// the UTF-8 it reads as (KxMapGetString) at most three bytes an input byte
+// (U+FFFD for one broken byte), and read back as itself.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::basic_string<unsigned int> whole = KxUTF8StringToUnicodeString(std::string(block.get(), size));
   VELMARA_FUZZ_CHECK(whole == stepped);
-  VELMARA_FUZZ_CHECK(KxMapGetString(whole).size() <= size);
+  const std::string text = KxMapGetString(whole);
+  VELMARA_FUZZ_CHECK(text.size() <= 3 * size);
+  VELMARA_FUZZ_CHECK(KxMapGetString(KxUTF8StringToUnicodeString(text)) == text);
   return 0;
 }

@@ -472,12 +472,15 @@ class IKxMapEngine {
   // meanwhile; one that moves keeps the ground under it. A finger that
   // takes hold of a camera flight stops it where it is; after the lift the
   // camera turns and tilts on, smoothly, to its rendering mode's heading and
-  // tilt. A camera call made while fingers are down changes nothing they
-  // hold (the place and zoom under a panning finger, the heading and tilt
-  // under an orbiting one, what a pair's multi-touch mode moves) until the
-  // last of them lifts: then the camera goes on, smoothly, to what the call
-  // asked of those, and keeps the rest as the fingers left it; nothing of
-  // their movement glides on. Of such a call and a later one for the same
+  // tilt. Fingers move the view's own tilt, the vehicle's speed's tilt
+  // staying on top of it; what the rendering mode fixes (a 2-D map's tilt,
+  // a north-up map's heading) they move only while down, and after the last
+  // lift it goes back, smoothly. A camera call made while fingers are down
+  // changes nothing they hold (the place and zoom under a panning finger,
+  // the heading and tilt under an orbiting one, what a pair's multi-touch
+  // mode moves) until the last of them lifts: then the camera goes on,
+  // smoothly, to what the call asked of those, and keeps the rest as the
+  // fingers left it; nothing of their movement glides on. Of such a call and a later one for the same
   // part, made once the fingers no longer hold it, the later one stands.
   // A gesture the system takes back (a parent view takes the touch, a
   // dialog opens: Android's ACTION_CANCEL) is ended with one

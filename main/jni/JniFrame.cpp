@@ -3,13 +3,17 @@
 #include <exception>
 #include <string>
 
-#include "foundation/PlatformLog.h"
+#include "foundation/Log.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniLocalRef.h"
 #include "main/jni/JniUtil.h"
 
 const char* const kVelmaraExceptionClass = "com/koramex/app/android/jni/VelmaraException";
-const char* const kJniLogTag = "Koramex OpenGL Engine JNI";
+
+const Kx::Foundation::Topic& JniLogTopic() {
+  static const Kx::Foundation::Topic topic("VelmaraJNI");
+  return topic;
+}
 
 namespace {
 
@@ -35,10 +39,9 @@ void ThrowVelmaraException(JNIEnv* env, const std::string& message) {
 }  // namespace
 
 void JNU_ThrowByName(JNIEnv* env, const char* className, const char* message) {
-  const std::string text =
-      std::string("Throwing ") + className + " exception from VelmaraJNI: " + message;
-  // Written verbatim: the message is never read as a format.
-  Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Error, kJniLogTag, text.c_str());
+  // Streamed as text: the message is never read as a format.
+  KX_LOG(JniLogTopic(), Kx::Foundation::LogLevel_Error)
+      << "Throwing " << className << " exception from VelmaraJNI: " << message;
   JniLocalRef<jclass> type(env, env->FindClass(className));
   if (type) ThrowNewWithText(env, type.Get(), message);
 }

@@ -24,15 +24,20 @@
 #include <string>
 #include <utility>
 
+#include "foundation/Topic.h"
+
 // The Java exception every native failure is reported as.
 extern const char* const kVelmaraExceptionClass;
-// The platform-log tag of the binding's own lines.
-extern const char* const kJniLogTag;
+// The topic of the binding's own lines, "VelmaraJNI": they go through the
+// engine's logger, so the host's topic levels govern them and they carry
+// the engine's tag.
+const Kx::Foundation::Topic& JniLogTopic();
 
-// Logs "Throwing <class> exception from VelmaraJNI: <message>" at error
-// priority and raises a new instance of the class with the message (standard
-// UTF-8). When the class cannot be found, the VM's NoClassDefFoundError is
-// pending instead. Call it only with no Java exception pending.
+// Logs "Throwing <class> exception from VelmaraJNI: <message>" as an error
+// on the binding's topic and raises a new instance of the class with the
+// message (standard UTF-8). When the class cannot be found, the VM's
+// NoClassDefFoundError is pending instead. Call it only with no Java
+// exception pending.
 void JNU_ThrowByName(JNIEnv* env, const char* className, const char* message);
 
 // Thread-check hooks: no native checks which thread calls it.

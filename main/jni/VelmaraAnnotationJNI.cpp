@@ -16,7 +16,7 @@
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderInterface/ColorFormat.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
-#include "foundation/PlatformLog.h"
+#include "foundation/Log.h"
 #include "main/jni/JniAnnotationRecord.h"
 #include "main/jni/JniArrayElements.h"
 #include "main/jni/JniException.h"
@@ -72,8 +72,7 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
     JNIEnv* env, jobject self, jlong view, jstring styleKey, jint) {
   return JniFrame(env, self, "GetDefaultAnnotationParams", jobject(nullptr), [&] {
     if (!EngineOf(env, self)) {
-      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Info, "Koramex OpenGL Engine JNI",
-                                         "Invalid engine pointer in GetDefaultAnnotationParams()");
+      KX_LOG(JniLogTopic(), Kx::Foundation::LogLevel_Info) << "Invalid engine pointer in GetDefaultAnnotationParams()";
     }
     const auto engine = VelmaraJNI::RequireEngine(env, self);
     const std::string key = JNU_GetStringFromObject(env, styleKey);

@@ -8,7 +8,7 @@
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
-#include "foundation/PlatformLog.h"
+#include "foundation/Log.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniLocalRef.h"
@@ -151,8 +151,7 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
     if (!type) throw jni_exception();
     const jmethodID constructor = env->GetMethodID(type.Get(), "<init>", "([BIII)V");
     if (constructor == nullptr) {
-      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Debug, kJniLogTag,
-                                         "Failed to GetMethodID() for KxBitmap");
+      KX_LOG(JniLogTopic(), Kx::Foundation::LogLevel_Verbose) << "Failed to GetMethodID() for KxBitmap";
       throw jni_exception();
     }
     JniLocalRef<jbyteArray> pixels(env, JNU_NewByteArray(env, bitmap.GetPixels().get(), bitmap.GetSize()));

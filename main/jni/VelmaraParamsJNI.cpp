@@ -11,7 +11,7 @@
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
-#include "foundation/PlatformLog.h"
+#include "foundation/Log.h"
 #include "foundation/Topic.h"
 #include "main/jni/JniArrayElements.h"
 #include "main/jni/JniException.h"
@@ -160,7 +160,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_app_android_jni_VelmaraJNI_En
     const auto engine =
         JniHandleMap::Global().Lookup<IKxMapEngine>(JNU_GetLongFromObjectField(env, self, "engineId"));
     if (!engine) return;
-    Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Info, kJniLogTag, "EnableRasterType\n");
+    KX_LOG(JniLogTopic(), Kx::Foundation::LogLevel_Info) << "EnableRasterType";
     engine->EnableRasterType(EngineId<View>(view), static_cast<IKxMapEngine::eRasterEnable>(type));
   });
 }

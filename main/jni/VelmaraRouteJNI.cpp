@@ -10,7 +10,7 @@
 #include "RenderEngine/IKxMapEngine.h"
 #include "com_koramex_app_android_jni_VelmaraJNI.h"
 #include "foundation/Math/LatLonHeight.h"
-#include "foundation/PlatformLog.h"
+#include "foundation/Log.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniHandleMap.h"
@@ -117,8 +117,7 @@ extern "C" JNIEXPORT jobject JNICALL Java_com_koramex_app_android_jni_VelmaraJNI
     const auto engine =
         JniHandleMap::Global().Lookup<IKxMapEngine>(JNU_GetLongFromObjectField(env, self, "engineId"));
     if (!engine) {
-      Kx::Foundation::PlatformLog::Write(Kx::Foundation::PlatformLog_Info, kJniLogTag,
-                                         "Invalid engine pointer in GetDefaultArrowParams()");
+      KX_LOG(JniLogTopic(), Kx::Foundation::LogLevel_Info) << "Invalid engine pointer in GetDefaultArrowParams()";
       throw std::runtime_error("GetDefaultArrowParams: no engine");
     }
     const std::string styleName = JNU_GetStringFromObject(env, style);

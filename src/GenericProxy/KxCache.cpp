@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "foundation/DataPaths.h"
 #include "foundation/FoundationFactory.h"
@@ -31,12 +32,19 @@ static Kx::Foundation::Topic s_topic("KxCache");
 namespace {
 
 // "Never expires" stays fresh past 2038. Expired by the wall clock (?1),
-// unless fresh by the device clock (?2 its start, ?3 its reading) as
-// KxCacheStamps::IsFresh has it: a date set forward expires nothing.
+// unless fresh by the device clock (?2 its start, NULL where not known, ?3
+// its reading; ?4 the file's count as this process read it, where the file
+// keeps one) as KxCacheStamps::IsFresh has it: a date set forward expires
+// nothing.
 const char* const kExpiredQuery =
     "SELECT e.name,e.size FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.expireTime <= ?1 "
     "AND e.expireTime <> 2147483647 AND NOT (d.start IS ?2 AND d.storedMs <= ?3 "
     "AND ?3 - d.storedMs < (e.expireTime - e.modifyTime) * 1000) ORDER BY e.expireTime";
+const char* const kExpiredByOrderQuery =
+    "SELECT e.name,e.size FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name "
+    "LEFT JOIN entryOrder o ON o.name = e.name WHERE e.expireTime <= ?1 AND e.expireTime <> 2147483647 "
+    "AND NOT IFNULL((d.start IS ?2 OR o.written > ?4) AND d.storedMs <= ?3 "
+    "AND ?3 - d.storedMs < (e.expireTime - e.modifyTime) * 1000, 0) ORDER BY e.expireTime";
 const char* const kExpiredByWallQuery =
     "SELECT name,size FROM entries WHERE expireTime <= ?1 AND expireTime <> 2147483647 ORDER BY expireTime";
 // Then by use: the least recently used before now, then those used "after
@@ -45,19 +53,30 @@ const char* const kExpiredByWallQuery =
 const char* const kPastQuery = "SELECT name,size FROM entries WHERE accessTime < ?1 ORDER BY accessTime";
 const char* const kFutureQuery = "SELECT name,size FROM entries WHERE accessTime > ?1 ORDER BY accessTime";
 const char* const kPresentQuery = "SELECT name,size FROM entries WHERE accessTime = ?1";
+// In a file that orders its entries' uses: in that order, then any entry
+// without a place in it (none, as the triggers keep it).
+const char* const kUseOrderQuery =
+    "SELECT e.name,e.size FROM entryOrder o JOIN entries e ON e.name = o.name ORDER BY o.used";
+const char* const kUnorderedQuery =
+    "SELECT name,size FROM entries e WHERE NOT EXISTS (SELECT 1 FROM entryOrder o WHERE o.name = e.name)";
 // Read on both connections: the wall clock's columns, then the device
-// clock's, where the file holds them.
+// clock's and the file's count as the entry was written, where the file
+// holds them.
 const char* const kStatusQueries[] = {
-    "SELECT expireTime,modifyTime,NULL,NULL FROM entries WHERE name = ?",
-    "SELECT expireTime,modifyTime,NULL,NULL FROM entries WHERE name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs FROM entries e LEFT JOIN deviceTimes d ON d.name = e.name "
-    "WHERE e.name = ?",
+    "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
+    "SELECT expireTime,modifyTime,NULL,NULL,NULL FROM entries WHERE name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,NULL FROM entries e "
+    "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,o.written FROM entries e "
+    "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?",
 };
 const char* const kFindQueries[] = {
-    "SELECT expireTime,modifyTime,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
-    "SELECT expireTime,modifyTime,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
-    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,e.crc,e.size,e.data FROM entries e "
+    "SELECT expireTime,modifyTime,NULL,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
+    "SELECT expireTime,modifyTime,NULL,NULL,NULL,crc,size,data FROM entries WHERE name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,NULL,e.crc,e.size,e.data FROM entries e "
     "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
+    "SELECT e.expireTime,e.modifyTime,d.start,d.storedMs,o.written,e.crc,e.size,e.data FROM entries e "
+    "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?",
 };
 const char kDefaultFolder[] = "/sdcard/vardelmo/";
 
@@ -155,6 +174,7 @@ KxCache::KxCache(const std::string& baseName, const std::string& folder)
       m_clear(m_file.Db()),
       m_deleteOne(m_file.Db()),
       m_deleteTransient(m_file.Db()),
+      m_writeCount(m_file.Db()),
       m_reader(m_file.Path()),
       m_readStatus(m_reader.Db()),
       m_readFind(m_reader.Db()) {
@@ -189,22 +209,24 @@ bool KxCache::IsOpen() {
 namespace {
 
 // The same text for every kind of file.
-constexpr std::array<const char*, 3> AllFiles(const char* text) { return {text, text, text}; }
+constexpr std::array<const char*, 4> AllFiles(const char* text) { return {text, text, text, text}; }
 
 }  // namespace
 
 const KxCache::Statement KxCache::kStatements[] = {
     {&KxCache::m_totals, AllFiles("SELECT COUNT(size),SUM(size) FROM entries")},
-    {&KxCache::m_status, {kStatusQueries[0], kStatusQueries[1], kStatusQueries[2]}},
-    {&KxCache::m_find, {kFindQueries[0], kFindQueries[1], kFindQueries[2]}},
+    {&KxCache::m_status, {kStatusQueries[0], kStatusQueries[1], kStatusQueries[2], kStatusQueries[3]}},
+    {&KxCache::m_find, {kFindQueries[0], kFindQueries[1], kFindQueries[2], kFindQueries[3]}},
     {&KxCache::m_answerTime,
-     {nullptr, "SELECT answerTime,NULL,NULL FROM answerTimes WHERE name = ?",
-      "SELECT a.answerTime,d.start,d.askedMs FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
-      "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?"}},
-    {&KxCache::m_expired, {kExpiredByWallQuery, kExpiredByWallQuery, kExpiredQuery}},
-    {&KxCache::m_past, AllFiles(kPastQuery)},
-    {&KxCache::m_future, AllFiles(kFutureQuery)},
-    {&KxCache::m_present, AllFiles(kPresentQuery)},
+     {nullptr, "SELECT answerTime,NULL,NULL,NULL FROM answerTimes WHERE name = ?",
+      "SELECT a.answerTime,d.start,d.askedMs,NULL FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
+      "LEFT JOIN deviceTimes d ON d.name = e.name WHERE e.name = ?",
+      "SELECT a.answerTime,d.start,d.askedMs,o.written FROM entries e LEFT JOIN answerTimes a ON a.name = e.name "
+      "LEFT JOIN deviceTimes d ON d.name = e.name LEFT JOIN entryOrder o ON o.name = e.name WHERE e.name = ?"}},
+    {&KxCache::m_expired, {kExpiredByWallQuery, kExpiredByWallQuery, kExpiredQuery, kExpiredByOrderQuery}},
+    {&KxCache::m_past, {kPastQuery, kPastQuery, kPastQuery, kUseOrderQuery}},
+    {&KxCache::m_future, {kFutureQuery, kFutureQuery, kFutureQuery, kUnorderedQuery}},
+    {&KxCache::m_present, {kPresentQuery, kPresentQuery, kPresentQuery, nullptr}},
     {&KxCache::m_insert,
      AllFiles("INSERT INTO entries (name,modifyTime,accessTime,expireTime,usecount,crc,size,persist,data) "
                   "VALUES (?,?,?,?,0,?,?,?,?)")},
@@ -213,9 +235,12 @@ const KxCache::Statement KxCache::kStatements[] = {
                   "crc = ?, size = ?, persist = ?, data = ? WHERE name = ?")},
     {&KxCache::m_setAnswerTime,
      {nullptr, "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)",
+      "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)",
       "INSERT OR REPLACE INTO answerTimes (name,answerTime) VALUES (?,?)"}},
     {&KxCache::m_setDeviceTimes,
-     {nullptr, nullptr, "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)"}},
+     {nullptr, nullptr, "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)",
+      "INSERT OR REPLACE INTO deviceTimes (name,start,storedMs,askedMs) VALUES (?,?,?,?)"}},
+    {&KxCache::m_writeCount, {nullptr, nullptr, nullptr, "SELECT n FROM writeCount"}},
     {&KxCache::m_touch, AllFiles("UPDATE entries SET accessTime = ?, usecount = usecount + 1 WHERE name = ?")},
     {&KxCache::m_clear, AllFiles("DELETE FROM entries")},
     {&KxCache::m_deleteOne, AllFiles("DELETE FROM entries WHERE name = ?")},
@@ -223,6 +248,7 @@ const KxCache::Statement KxCache::kStatements[] = {
 };
 
 KxCache::Times KxCache::TimesHeld() const {
+  if (m_file.HoldsWriteOrder()) return kWriteOrder;
   if (m_file.HoldsDeviceTimes()) return kDeviceTimes;
   return m_file.HoldsAnswerTimes() ? kAnswerTimes : kNoTimes;
 }
@@ -241,6 +267,17 @@ bool KxCache::PrepareStatements() {
       ok = ok && statement.Prepare(texts[held]);
     }
   }
+  // Read once the file is open, before any answer of this process asked for
+  // since: what the file counts later was written in this start of the
+  // device.
+  int64_t count = -1;
+  if (ok && held == kWriteOrder) {
+    Fresh(m_writeCount);
+    while (m_writeCount.Step()) m_writeCount >> count;
+    ok = m_file.Db().Failure() == SQLITE_OK;
+  }
+  m_countReadSteadyMs = Now().steadyMs.value_or(0);
+  m_countAtOpen = count;
   if (ok) {
     // Its statements too may read what the file did not hold before.
     std::lock_guard<std::mutex> lock(m_readMutex);
@@ -270,13 +307,27 @@ void KxCache::OpenReader() {
   if (m_reader.Current()) return;
   CloseReader();
   // Reads find nothing until this connection opens again (a find does).
-  const Times held = TimesHeld();
+  const Times held = m_readerTimes = TimesHeld();
   if (m_reader.Open(m_file.Key(), m_file.Access()) && m_readStatus.Prepare(kStatusQueries[held]) &&
       m_readFind.Prepare(kFindQueries[held])) {
     return;
   }
   m_reader.Db().ClearFailure();
   CloseReader();
+}
+
+bool KxCache::ReaderCurrent() {
+  if (m_reader.Current()) return true;
+  if (!m_reader.WrittenBeside()) return false;
+  m_readStatus.Finalize();
+  m_readFind.Finalize();
+  if (m_reader.ReadWithWriters() && m_readStatus.Prepare(kStatusQueries[m_readerTimes]) &&
+      m_readFind.Prepare(kFindQueries[m_readerTimes])) {
+    return true;
+  }
+  m_reader.Db().ClearFailure();
+  CloseReader();
+  return false;
 }
 
 void KxCache::CloseReader() {
@@ -381,7 +432,7 @@ eKxCacheDataStatus KxCache::GetStatus(const std::string& url) {
   std::lock_guard<std::mutex> lock(m_readMutex);
   // A file not open, or replaced, is opened off the host's thread, by the
   // next find or write.
-  if (!m_reader.Current()) return eKxCacheDataStatus_NotInStore;
+  if (!ReaderCurrent()) return eKxCacheDataStatus_NotInStore;
   const eKxCacheDataStatus status = StatusOf(m_readStatus, m_reader.NameOf(url), now);
   return FinishRead() ? status : eKxCacheDataStatus_NotInStore;
 }
@@ -391,8 +442,9 @@ eKxCacheDataStatus KxCache::StatusOf(sql& statement, const std::string& name, co
   Fresh(statement) << name;
   while (statement.Step()) {
     KxCacheStamps::Written written;
-    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs;
-    status = KxCacheStamps::IsFresh(written, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs >> written.written;
+    status = KxCacheStamps::IsFresh(written, now, CountRead()) ? eKxCacheDataStatus_InStore
+                                                               : eKxCacheDataStatus_Expired;
   }
   KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": GetStatus(" << MaskUrl(name) << "): " << status;
   return status;
@@ -405,8 +457,8 @@ KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, const C
     KxCacheStamps::Written written;
     int64_t crc = 0;
     sql::BlobCopy blob;
-    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs >> crc >> entry.size >>
-        blob;
+    statement >> written.expireTime >> written.modifyTime >> written.start >> written.storedMs >> written.written >> crc >>
+        entry.size >> blob;
     KxMapResource& resource = entry.resource;
     resource.data = blob.first;
     resource.size = resource.length = blob.second;
@@ -416,8 +468,8 @@ KxCache::Entry KxCache::EntryOf(sql& statement, const std::string& name, const C
     } else if (entry.size != blob.second || static_cast<uint32_t>(crc) != Crc(blob.first.get(), blob.second)) {
       entry.status = eKxCacheDataStatus_Corrupt;
     } else {
-      entry.status =
-          KxCacheStamps::IsFresh(written, now) ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired;
+      entry.status = KxCacheStamps::IsFresh(written, now, CountRead()) ? eKxCacheDataStatus_InStore
+                                                                        : eKxCacheDataStatus_Expired;
     }
     entry.size = StoredSize(entry.size);
   }
@@ -431,11 +483,10 @@ std::optional<KxCacheStamps::Asked> KxCache::AnswerTime(const std::string& name)
   Fresh(m_answerTime) << name;
   while (m_answerTime.Step()) {
     KxCacheStamps::Asked read;
-    std::optional<int64_t> deviceMs;
-    m_answerTime >> read.wall >> read.device.start >> deviceMs;
-    if (!deviceMs) read.device.start.clear();
-    read.device.ms = deviceMs.value_or(0);
-    if (read.wall || !read.device.start.empty()) asked = read;
+    m_answerTime >> read.wall >> read.device.start >> read.deviceMs >> read.written;
+    if (!read.deviceMs) read.device.start.clear();
+    read.device.ms = read.deviceMs.value_or(0);
+    if (read.wall || read.deviceMs) asked = read;
   }
   return asked;
 }
@@ -454,7 +505,7 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::Find(const std::string& ur
   std::string name;
   {
     std::lock_guard<std::mutex> lock(m_readMutex);
-    if (m_reader.Current()) {
+    if (ReaderCurrent()) {
       name = m_reader.NameOf(url);
       Entry read = EntryOf(m_readFind, name, now);
       if (FinishRead()) entry = std::move(read);
@@ -486,7 +537,20 @@ std::pair<eKxCacheDataStatus, KxMapResource> KxCache::FindOpening(const std::str
 
 void KxCache::NoteUse(const std::string& name, int64_t now) {
   std::lock_guard<std::mutex> lock(m_usesMutex);
-  if (m_uses.size() < kMostUses || m_uses.count(name)) m_uses[name] = now;
+  if (m_uses.size() < kMostUses || m_uses.count(name)) m_uses[name] = {m_usesNoted++, now};
+}
+
+KxCacheStamps::CountRead KxCache::CountRead() const {
+  const int64_t count = m_countAtOpen;
+  if (count < 0) return std::nullopt;
+  return count;
+}
+
+KxCacheStamps::CountRead KxCache::CountBefore(const Clocks& asked) const {
+  // Read this process's own steady clock at both moments.
+  const KxCacheStamps::CountRead read = CountRead();
+  if (!read || !asked.steadyMs || *asked.steadyMs < m_countReadSteadyMs) return std::nullopt;
+  return read;
 }
 
 void KxCache::RecordUsesNow() {
@@ -496,12 +560,18 @@ void KxCache::RecordUsesNow() {
 }
 
 void KxCache::RecordUses() {
-  std::map<std::string, int64_t> uses;
+  std::map<std::string, std::pair<uint64_t, int64_t>> noted;
   {
     std::lock_guard<std::mutex> lock(m_usesMutex);
-    uses.swap(m_uses);
+    noted.swap(m_uses);
   }
-  for (const auto& [name, when] : uses) Fresh(m_touch) << when << name << sql::end;
+  // In the order they came: the file orders its entries by the order their
+  // uses are written.
+  std::vector<std::pair<std::pair<uint64_t, int64_t>, const std::string*>> uses;
+  uses.reserve(noted.size());
+  for (const auto& [name, use] : noted) uses.emplace_back(use, &name);
+  std::sort(uses.begin(), uses.end());
+  for (const auto& [use, name] : uses) Fresh(m_touch) << use.second << *name << sql::end;
 }
 
 bool KxCache::Store(const std::string& name, const KxMapResource& resource) {
@@ -526,7 +596,7 @@ KxCache::Held KxCache::StoreNewest(const std::string& url, const KxMapResource& 
 }
 
 bool KxCache::Replaces(const Entry& entry, const std::optional<KxCacheStamps::Asked>& entryAsked,
-                       const std::optional<Clocks>& asked, const Clocks& now) {
+                       const std::optional<Clocks>& asked, const Clocks& now, const KxCacheStamps::CountRead& read) {
   switch (entry.status) {
     case eKxCacheDataStatus_InStore:
       // A plain store keeps a fresh entry as it is.
@@ -540,14 +610,18 @@ bool KxCache::Replaces(const Entry& entry, const std::optional<KxCacheStamps::As
   }
   // A row of unknown age is no newer than anything.
   if (!asked || !entryAsked) return true;
-  return KxCacheStamps::Newer(*asked, *entryAsked, now);
+  return KxCacheStamps::Newer(*asked, *entryAsked, now, read);
 }
 
 void KxCache::SetDeviceTimes(const std::string& name, const std::optional<Clocks>& asked, const Clocks& now) {
-  if (!m_file.HoldsDeviceTimes() || now.device.start.empty()) return;
+  // Without a start (an empty one), the readings still compare with those
+  // the file shows were taken in the same start (KxCacheStamps::SinceRead).
+  if (!m_file.HoldsDeviceTimes() || (now.device.start.empty() && now.device.ms == 0)) return;
   sql& set = Fresh(m_setDeviceTimes);
   set << name << now.device.start << now.device.ms;
-  if (asked && asked->device.SameStart(now.device)) {
+  // This process's readings: of one start whatever it was told.
+  if (asked && asked->device.start == now.device.start && asked->device.ms <= now.device.ms &&
+      (asked->device.ms > 0 || !asked->device.start.empty())) {
     set << asked->device.ms;
   } else {
     set << sql::null;
@@ -566,6 +640,12 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
   const int64_t room = std::max<int64_t>(resource.length, m_file.PageSize());
   const bool ready = Ready();
   const std::string name = ready ? m_file.NameOf(url) : url;
+  // Refused: the file said why once, as it opened to be read as it is.
+  if (ready && m_file.ReadOnly()) {
+    KX_LOG(s_topic, LogLevel_Verbose) << GetFullPath() << ": Store(" << MaskUrl(name) << "): not stored, read only";
+    return std::nullopt;
+  }
+  const KxCacheStamps::CountRead countBefore = asked ? CountBefore(*asked) : std::nullopt;
   const bool ok = ready && Write([&] {
     written = nullptr;
     kept.reset();
@@ -576,7 +656,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     Entry entry = EntryOf(m_find, name, now);
     const std::optional<KxCacheStamps::Asked> entryAsked =
         entry.status == eKxCacheDataStatus_NotInStore ? std::nullopt : AnswerTime(name);
-    if (!Replaces(entry, entryAsked, asked, now)) {
+    if (!Replaces(entry, entryAsked, asked, now, countBefore)) {
       kept = std::move(entry);
     } else if (entry.status == eKxCacheDataStatus_NotInStore) {
       if (Insert(name, resource, expireTime, now.wall)) written = "Inserted ";
@@ -608,7 +688,7 @@ KxCache::Held KxCache::Put(const std::string& url, const KxMapResource& resource
     return std::make_pair(eKxCacheDataStatus_NotInStore, KxMapResource());
   }
   if (kept) return std::make_pair(kept->status, kept->resource);
-  const KxCacheStamps::Written stored{expireTime, now.wall, now.device.start, now.device.ms};
+  const KxCacheStamps::Written stored{expireTime, now.wall, now.device.start, now.device.ms, std::nullopt};
   const bool fresh = KxCacheStamps::IsFresh(stored, now);
   return std::make_pair(fresh ? eKxCacheDataStatus_InStore : eKxCacheDataStatus_Expired, resource);
 }
@@ -760,11 +840,27 @@ KxCache::Excess KxCache::EvictOldest(const Clocks& now, Excess excess) {
 }
 
 void KxCache::Collect(sql& statement, const Clocks& now, Excess& left, Candidates& candidates) {
-  if (!left.Any()) return;
-  Fresh(statement) << now.wall;
+  // None for a file of this kind.
+  if (!left.Any() || statement.Outputs() == 0) return;
+  Fresh(statement);
+  if (statement.Inputs() > 0) statement << now.wall;
   // The expired rows' statement asks the device clock too, where the file
-  // holds its times.
-  if (statement.Inputs() > 1) statement << now.device.start << now.device.ms;
+  // holds its times, and the count this process read.
+  if (statement.Inputs() > 1) {
+    if (now.device.start.empty()) {
+      statement << sql::null;
+    } else {
+      statement << now.device.start;
+    }
+    statement << now.device.ms;
+  }
+  if (statement.Inputs() > 3) {
+    if (const KxCacheStamps::CountRead read = CountRead()) {
+      statement << *read;
+    } else {
+      statement << sql::null;
+    }
+  }
   while (statement.Step()) {
     std::pair<std::string, int64_t> candidate;
     statement >> candidate.first >> candidate.second;

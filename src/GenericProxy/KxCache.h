@@ -7,10 +7,18 @@
 // as 64-bit values; an expiry of 2147483647 means "never expires". Beside
 // them the file holds when each entry was written and its answer asked for
 // by the device clock, which no setting of the date moves: what is fresh and
-// which answer is newer follow from it (KxCacheStamps). Eviction goes by
-// the wall clock's access times: expired entries first, then the least
-// recently used, where one used "after now", by a clock since set back,
-// ranks as just used, below those used now.
+// which answer is newer follow from it (KxCacheStamps), and where a process
+// is not told the device's start, from the file's count of its writes.
+// Eviction takes expired entries first, then the least recently used in the
+// order the file's writes recorded the uses, which no setting of the date
+// and no restart reverses (a file of an earlier format that cannot be
+// given that order yet goes by the wall clock's access times, where one
+// used "after now", by a clock since set back, ranks as just used).
+//
+// A file that cannot be written (full storage, a folder or file the app
+// may not write, shared memory SQLite cannot make) is read as it is, every
+// entry served; stores are refused, said once in the line the file gives
+// (KxCacheFile), and taken again once it can be written, without a restart.
 //
 // Reads and writes go on two connections to the file, each under a mutex of
 // its own: a read (GetStatus, Find) never waits for a write, of this
@@ -222,7 +230,7 @@ class KxCache {
   using Clocks = Kx::Foundation::ClockReadings;
 
   // What the file holds beside its entries: the index of a statement's text.
-  enum Times { kNoTimes, kAnswerTimes, kDeviceTimes, kTimesKinds };
+  enum Times { kNoTimes, kAnswerTimes, kDeviceTimes, kWriteOrder, kTimesKinds };
   Times TimesHeld() const;
   // Each statement of the cache and its text for each kind of file: all are
   // prepared once the file is ready and finalised before the connection
@@ -241,6 +249,10 @@ class KxCache {
   // writes' connection has open, unless it reads that file already.
   void OpenReader();
   void CloseReader();
+  // Under the read mutex: whether the reads' connection reads the file at
+  // the path, opened again as writers read it where it read a file as
+  // unchanging that another connection now writes.
+  bool ReaderCurrent();
   // Ends a read on the reads' connection: whether it met no failure.
   bool FinishRead();
   // Find on the writes' connection, which opens the file: when the reads'
@@ -248,6 +260,10 @@ class KxCache {
   std::pair<eKxCacheDataStatus, KxMapResource> FindOpening(const std::string& url, const Clocks& now);
   // A use of the entry `name` found at `now`, for a write to record.
   void NoteUse(const std::string& name, int64_t now);
+  // This process's reading of the file's count of writes, for answers asked
+  // for since (`asked`): none for one asked before it was read.
+  KxCacheStamps::CountRead CountBefore(const Clocks& asked) const;
+  KxCacheStamps::CountRead CountRead() const;
   // The following run under the cache mutex.
   // Runs `work` as one write transaction: kept whole when every statement
   // and the commit succeeded in the file at the path, else rolled back
@@ -281,7 +297,7 @@ class KxCache {
   // Whether an answer asked for at `asked` (none: a plain Store) goes over
   // `entry`, whose answer was asked for at `entryAsked`.
   static bool Replaces(const Entry& entry, const std::optional<KxCacheStamps::Asked>& entryAsked,
-                       const std::optional<Clocks>& asked, const Clocks& now);
+                       const std::optional<Clocks>& asked, const Clocks& now, const KxCacheStamps::CountRead& read);
   // In a write of the entry: its times by the device clock, when the file
   // holds them and the device clock can tell.
   void SetDeviceTimes(const std::string& name, const std::optional<Clocks>& asked, const Clocks& now);
@@ -330,15 +346,23 @@ class KxCache {
   sql m_clear;
   sql m_deleteOne;
   sql m_deleteTransient;
+  sql m_writeCount;
+  // The file's count of writes as this connection opened it (-1: the file
+  // keeps none), and when by this process's steady clock.
+  std::atomic<int64_t> m_countAtOpen{-1};
+  std::atomic<int64_t> m_countReadSteadyMs{0};
   std::mutex m_readMutex;
   KxCacheReader m_reader;
   sql m_readStatus;
   sql m_readFind;
-  // The uses finds found no moment to record, by name: when each was.
-  // Past kMostUses more are not recorded.
+  // What the file held as the reads' statements were prepared.
+  Times m_readerTimes = kNoTimes;
+  // The uses finds found no moment to record, by name: in which order they
+  // came and when each was. Past kMostUses more are not recorded.
   static constexpr size_t kMostUses = 4096;
   std::mutex m_usesMutex;
-  std::map<std::string, int64_t> m_uses;
+  std::map<std::string, std::pair<uint64_t, int64_t>> m_uses;
+  uint64_t m_usesNoted = 0;
   // The table's entry count and byte total, kept up to date by this object's
   // own writes so that eviction does not read the whole table per store;
   // read again after anything it cannot account for.

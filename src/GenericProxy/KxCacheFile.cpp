@@ -79,15 +79,49 @@ const char* const kDeviceTimes[] = {
     "DELETE FROM deviceTimes WHERE name = OLD.name; END",
 };
 
+// From kFormatVersion on: a count of the file's writes (one row), and by it
+// when each entry's data was last written and the entry last written or
+// used, kept by triggers so that every writer, an earlier version's too,
+// keeps them. The count never goes back, whatever is done to the date or
+// however often the device restarts: eviction goes by the uses' order, and
+// an entry written after a process read the count was written in the
+// device's current start. An entry there before the count is given its
+// place by its access time, written before any count.
+const char* const kWriteOrder[] = {
+    "CREATE TABLE IF NOT EXISTS writeCount (n INTEGER NOT NULL)",
+    "INSERT INTO writeCount (n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM writeCount)",
+    "CREATE TABLE IF NOT EXISTS entryOrder (name TEXT PRIMARY KEY NOT NULL, used INTEGER NOT NULL, "
+    "written INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS entryOrder_used ON entryOrder (used)",
+    "INSERT OR IGNORE INTO entryOrder (name, used, written) SELECT name, (SELECT n FROM writeCount) + "
+    "ROW_NUMBER() OVER (ORDER BY accessTime, rowid), 0 FROM entries",
+    "UPDATE writeCount SET n = MAX(n, IFNULL((SELECT MAX(used) FROM entryOrder), 0))",
+    "CREATE TRIGGER IF NOT EXISTS entryOrder_insert AFTER INSERT ON entries BEGIN "
+    "UPDATE writeCount SET n = n + 1; "
+    "INSERT OR REPLACE INTO entryOrder (name, used, written) SELECT NEW.name, n, n FROM writeCount; END",
+    "CREATE TRIGGER IF NOT EXISTS entryOrder_write AFTER UPDATE OF name, data ON entries BEGIN "
+    "UPDATE writeCount SET n = n + 1; DELETE FROM entryOrder WHERE name = OLD.name; "
+    "INSERT OR REPLACE INTO entryOrder (name, used, written) SELECT NEW.name, n, n FROM writeCount; END",
+    "CREATE TRIGGER IF NOT EXISTS entryOrder_use AFTER UPDATE OF accessTime ON entries BEGIN "
+    "UPDATE writeCount SET n = n + 1; "
+    "UPDATE entryOrder SET used = (SELECT n FROM writeCount) WHERE name = NEW.name; END",
+    "CREATE TRIGGER IF NOT EXISTS entryOrder_delete AFTER DELETE ON entries BEGIN "
+    "DELETE FROM entryOrder WHERE name = OLD.name; END",
+};
+// The tables, index and triggers above.
+constexpr int64_t kWriteOrderParts = 7;
+
 // Whether the file has its table, its mark, the tables of answer times and
-// device times and the indexes, in one read.
+// device times, the indexes and the write order, in one read.
 const char kFormatQuery[] =
     "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'), "
     "(SELECT user_version FROM pragma_user_version), "
     "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'answerTimes'), "
     "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'deviceTimes'), "
     "(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-    "name IN ('entries_expireTime', 'entries_accessTime'))";
+    "name IN ('entries_expireTime', 'entries_accessTime')), "
+    "(SELECT COUNT(*) FROM sqlite_master WHERE name IN ('writeCount', 'entryOrder', 'entryOrder_used', "
+    "'entryOrder_insert', 'entryOrder_write', 'entryOrder_use', 'entryOrder_delete'))";
 
 // Free pages count until auto-vacuum gives them back at the commit.
 const char kPageBytesQuery[] =
@@ -107,7 +141,9 @@ const char kNamesShared[] = "written under names that requests with different an
 constexpr int64_t kLogFrameHeader = 24;
 
 // The disk has room again, after it was full, once it has room for what a
-// write adds beyond the cache's limit and this much more.
+// write adds beyond the cache's limit and this much more. A file opens for
+// writing only where the disk has this much room: SQLite makes its shared
+// memory and log beside it.
 constexpr int64_t kRoomAgain = 256 * 1024;
 
 // The files SQLite keeps beside a database: a stale one next to a new file
@@ -129,6 +165,8 @@ std::string FolderOf(const std::string& path) { return std::filesystem::path(pat
 // Whether this process may write `path`: not on a read-only mount, nor
 // without the right to.
 bool MayBeWritten(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // The room left on the disk of the file's folder, as its file system
 // reports it; nothing when it cannot be read.
@@ -183,20 +221,28 @@ bool KxCacheFile::Open() {
 }
 
 bool KxCacheFile::Ready() {
-  if (m_open && m_db.FileMoved()) {
+  if (m_open && m_db.WrittenBeside()) {
+    // Read as unchanging while another connection now writes it: opened
+    // again as it is now, with the others.
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": written by another connection: reopening";
+    Disconnect();
+    Open();
+  } else if (m_open && m_db.FileMoved()) {
     Reopen();
   } else if (m_open && !m_key->StillTheFolders()) {
     LogReplaced("the key of its entries' names was replaced");
     Disconnect();
     Open();
-  } else if (m_open && m_readOnly && !m_stillReadOnly && MayBeWritten(m_fullPath) &&
-             MayBeWritten(FolderOf(m_fullPath))) {
+  } else if (m_open && m_readOnly && MayWriteAgain()) {
     // Opened again for writing: a file of the earlier format is upgraded
-    // then. Once only, should SQLite still find it read-only.
-    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": can be written again: reopening";
+    // then. Should SQLite still find it read-only, again only once the disk
+    // has more room.
+    KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": may be written again: reopening";
+    MatchModes();
     Disconnect();
     Open();
-    m_stillReadOnly = m_readOnly;
+    m_stillReadOnlyAt.reset();
+    if (m_readOnly) m_stillReadOnlyAt = FreeBytes(m_fullPath).value_or(0);
   } else if (!m_open) {
     std::error_code error;
     if (std::filesystem::is_directory(FolderOf(m_fullPath), error)) Open();
@@ -271,16 +317,13 @@ bool KxCacheFile::OpenFor(const char* setAside) {
     // that an earlier version left: cut to nothing.
     m_logLeftBehind = m_checkpointDue = !m_readOnly && FileSize(m_fullPath + "-wal") >= kLogLimitBytes;
     KeepLogShort(true);
-    // A file of the earlier format has said so as its format was read.
-    if (m_readOnly && !m_upgradeDue) {
-      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": read as it is until it can be written: "
-                                        << sqlite3_errstr(SQLITE_READONLY);
-    }
+    m_refusal = m_readOnly ? WhyReadOnly() : Refusal::None;
+    SayRefusal();
     return true;
   }
   // A file that cannot be opened has been reported by the connection.
   if ((m_db.Handle() || IsLock(failure)) && !m_openFailureLogged) {
-    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure";
+    KX_LOG(s_topic, LogLevel_Error) << m_fullPath << ": Open: failure: " << sqlite3_errstr(failure);
     m_openFailureLogged = true;
   }
   Disconnect();
@@ -303,24 +346,90 @@ bool KxCacheFile::ConnectUnderLock() {
     m_db.NoteFailure(SQLITE_BUSY);
     return false;
   }
-  // SQLite cannot make a log and shared memory in a folder that cannot be
-  // written: a file that left none is read as unchanging there.
-  const bool folderWritable = MayBeWritten(FolderOf(m_fullPath));
+  // Where it cannot be written, its failures say what the line of refused
+  // stores says in words of its own.
+  const bool mayFail = !MayBeWritten(FolderOf(m_fullPath)) || (Exists(m_fullPath) && !MayBeWritten(m_fullPath)) ||
+                       NoRoomFor(m_fullPath, kRoomAgain);
   bool ok = false;
   {
-    const sqlite::Quiet quiet(m_db, !folderWritable);
+    const sqlite::Quiet quiet(m_db, mayFail);
     ok = ConnectAs(sqlite::Access::ReadWrite);
   }
-  if (!ok && !folderWritable && (m_db.Failure() & 0xff) == SQLITE_CANTOPEN) {
-    Disconnect();
-    m_db.ClearFailure();
-    ok = ConnectAs(sqlite::Access::Unchanging);
-  }
+  if (!ok) ok = ConnectToRead();
   m_readOnly = ok && m_db.ReadOnly();
   // The log and its shared memory are open once the file was read: those
   // at the path now are the connection's.
   if (ok) m_db.NoteFiles();
   return ok;
+}
+
+bool KxCacheFile::ConnectToRead() {
+  // SQLite cannot make a log and shared memory in a folder that cannot be
+  // written or on full storage, and reads nothing of a file in write-ahead
+  // mode without them: a file that left no log is read as unchanging then.
+  // A lock or damage is no such case; nor a file that may be written, for
+  // what holds the log's frames.
+  const int failure = m_db.Failure() & 0xff;
+  const bool cannotWrite = failure == SQLITE_CANTOPEN || failure == SQLITE_READONLY || failure == SQLITE_IOERR ||
+                           failure == SQLITE_FULL || failure == SQLITE_PERM;
+  if (!cannotWrite || !Exists(m_fullPath) || FileSize(m_fullPath + "-wal") > 0) return false;
+  Disconnect();
+  m_db.ClearFailure();
+  return ConnectAs(sqlite::Access::Unchanging);
+}
+
+KxCacheFile::Refusal KxCacheFile::WhyReadOnly() const {
+  if (!MayBeWritten(FolderOf(m_fullPath))) return Refusal::FolderNotWritable;
+  if (!MayBeWritten(m_fullPath)) return Refusal::FileNotWritable;
+  if (NoRoomFor(m_fullPath, kRoomAgain)) return Refusal::StorageFull;
+  return Refusal::SharedMemory;
+}
+
+void KxCacheFile::SayRefusal() {
+  if (m_refusal == m_refusalSaid) return;
+  const std::string folder = FolderOf(m_fullPath);
+  const char* const shown = ": the map's tiles it holds are shown, and new ones are not kept until ";
+  switch (m_refusal) {
+    case Refusal::None:
+      KX_LOG(s_topic, LogLevel_Info) << m_fullPath << ": can be written again: new tiles are kept again";
+      break;
+    case Refusal::StorageFull:
+      KX_LOG(s_topic, LogLevel_Warning) << folder << ": storage full: " << m_fullPath << shown
+                                        << "some storage is freed";
+      break;
+    case Refusal::FolderNotWritable:
+      KX_LOG(s_topic, LogLevel_Warning) << folder << ": the cache folder can't be written: " << m_fullPath << shown
+                                        << "the app may write the folder again";
+      break;
+    case Refusal::FileNotWritable:
+      KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": the cache file can't be written (in " << folder << ")"
+                                        << shown << "the app may write it again";
+      break;
+    case Refusal::SharedMemory:
+      KX_LOG(s_topic, LogLevel_Warning) << folder << ": the cache's shared memory (" << m_fullPath
+                                        << "-shm) can't be made" << shown << "it can be";
+      break;
+  }
+  m_refusalSaid = m_refusal;
+}
+
+bool KxCacheFile::MayWriteAgain() const {
+  if (!MayBeWritten(m_fullPath) || !MayBeWritten(FolderOf(m_fullPath))) return false;
+  const int64_t room = FreeBytes(m_fullPath).value_or(INT64_MAX);
+  if (room < kRoomAgain) return false;
+  return !m_stillReadOnlyAt || room >= *m_stillReadOnlyAt + kRoomAgain;
+}
+
+void KxCacheFile::MatchModes() const {
+  struct stat file {};
+  if (stat(m_fullPath.c_str(), &file) != 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string path = m_fullPath + suffix;
+    struct stat beside {};
+    if (stat(path.c_str(), &beside) == 0 && beside.st_uid == geteuid() && !MayBeWritten(path)) {
+      chmod(path.c_str(), file.st_mode & 0666);
+    }
+  }
 }
 
 bool KxCacheFile::ConnectAs(sqlite::Access access) {
@@ -377,11 +486,13 @@ KxCacheFile::Format KxCacheFile::ReadFormat() {
       int64_t answerTimes = 0;
       int64_t deviceTimes = 0;
       int64_t indexes = 0;
-      query >> tables >> format.mark >> answerTimes >> deviceTimes >> indexes;
+      int64_t writeOrder = 0;
+      query >> tables >> format.mark >> answerTimes >> deviceTimes >> indexes >> writeOrder;
       format.table = tables > 0;
       format.answerTimes = answerTimes > 0;
       format.deviceTimes = deviceTimes > 0;
       format.indexes = indexes == std::size(kIndexes);
+      format.writeOrder = writeOrder == kWriteOrderParts;
     }
   }
   return format;
@@ -409,7 +520,8 @@ bool KxCacheFile::MakeOrCheckFormat() {
     if (!upgraded && (!format.table || IsDamage(failure))) return false;
     m_db.ClearFailure();
     format = ReadFormat();
-    if (Unfinished(format) && !OldWay(format)) {
+    // A file that may only be read says so in the line of refused stores.
+    if (Unfinished(format) && !OldWay(format) && !m_db.ReadOnly()) {
       // Without a failure of its own, another connection held the write lock.
       KX_LOG(s_topic, LogLevel_Warning) << m_fullPath << ": of format " << format.mark
                                         << ", read as it is until it can be written: "
@@ -440,6 +552,9 @@ bool KxCacheFile::Upgrade(bool wait) {
     }
     if (!format.deviceTimes) {
       for (const char* text : kDeviceTimes) m_db.Execute(text);
+    }
+    if (!format.writeOrder) {
+      for (const char* text : kWriteOrder) m_db.Execute(text);
     }
     if (format.mark < kFormatVersion) m_db.Execute("PRAGMA USER_VERSION=" + std::to_string(kFormatVersion));
   }
@@ -475,13 +590,14 @@ void KxCacheFile::UpgradeNow() {
 void KxCacheFile::Opened(const Format& format) {
   m_answerTimes = format.answerTimes;
   m_deviceTimes = format.answerTimes && format.deviceTimes;
+  m_writeOrder = m_deviceTimes && format.writeOrder;
   m_upgradeDue = Unfinished(format) && !OldWay(format);
   if (!m_upgradeDue) m_upgradeWaitsForRoom = false;
 }
 
 bool KxCacheFile::Unfinished(const Format& format) {
   return !format.table || (!OldWay(format) && (!format.answerTimes || !format.deviceTimes || !format.indexes ||
-                                               format.mark < kFormatVersion));
+                                               !format.writeOrder || format.mark < kFormatVersion));
 }
 
 void KxCacheFile::Disconnect() {

@@ -16,10 +16,13 @@
 //   written as it is, its answers of unknown age or ordered by the wall
 //   clock, and given what it lacks at a later write: once a write found
 //   room after the disk was full, or the next one after a lock;
-// - a file this process may not write (a read-only mount) is only read,
-//   as unchanging where SQLite can make no log and shared memory beside
-//   it, every write refused, and opened again for writing once the file
-//   and its folder can be written;
+// - a file this process may not write (a read-only mount, a folder or a
+//   file whose mode it may not write, storage so full that SQLite cannot
+//   make the shared memory beside it) is only read, as unchanging where
+//   SQLite can make no log and shared memory beside it, every write
+//   refused, said once in words the user acts on, and opened again for
+//   writing once the file and its folder can be written and the storage has
+//   room, or once another connection writes it;
 // - a file is removed only under the exclusive lock, after checking that
 //   the path still names it and, for a file of an earlier format, that its
 //   mark still says so: only a damaged file or one of an earlier format is
@@ -54,12 +57,16 @@ class KxCacheFile {
   // The file's user_version: from kNamesVersion on its entries are named by
   // Kx::Url::CacheName; from kAnswerTimesVersion on the file holds when each
   // entry's answer was asked for by the wall clock (the table answerTimes);
-  // from kFormatVersion on, when each entry was written and its answer asked
-  // for by the device clock too (deviceTimes). A file of an earlier of these
-  // is given what it lacks as it opens, its entries kept.
+  // from kDeviceTimesVersion on, when each entry was written and its answer
+  // asked for by the device clock too (deviceTimes); from kFormatVersion on,
+  // a count of its writes and, by it, when each entry was last written and
+  // used (writeCount, entryOrder), kept by the file's own triggers whoever
+  // writes. A file of an earlier of these is given what it lacks as it
+  // opens, its entries kept.
   static constexpr int64_t kNamesVersion = 2;
   static constexpr int64_t kAnswerTimesVersion = 3;
-  static constexpr int64_t kFormatVersion = 4;
+  static constexpr int64_t kDeviceTimesVersion = 4;
+  static constexpr int64_t kFormatVersion = 5;
   static constexpr int kBusyTimeoutMs = 1000;
   static constexpr int64_t kLogLimitBytes = 1 << 20;
 
@@ -91,10 +98,14 @@ class KxCacheFile {
   // Whether it holds them by the device clock too (the table deviceTimes),
   // beside the answer times.
   bool HoldsDeviceTimes() const { return m_deviceTimes; }
+  // Whether it counts its writes and orders its entries' uses by them.
+  bool HoldsWriteOrder() const { return m_writeOrder; }
   // Whether the file may only be read (a read-only mount, a file this
-  // process may not write): no write is tried until it can be written,
-  // when it is opened again.
+  // process may not write, full storage): no write is tried until it can
+  // be written, when it is opened again.
   bool ReadOnly() const { return m_readOnly; }
+  // Why a file is only read, in the words of the line that says so.
+  enum class Refusal { None, StorageFull, FolderNotWritable, FileNotWritable, SharedMemory };
   // How the file was opened, for the reads' connection to open it so too.
   sqlite::Access Access() const { return m_access; }
 
@@ -178,6 +189,19 @@ class KxCacheFile {
   // Opens the file at the path and prepares it under the shared lock.
   bool ConnectUnderLock();
   bool ConnectAs(sqlite::Access access);
+  // Where the file cannot be opened for writing: opens it to be read as it
+  // is, unless its log holds what only a writer can read.
+  bool ConnectToRead();
+  // Why it cannot be written now.
+  Refusal WhyReadOnly() const;
+  // Says once why stores are refused, or that they are taken again.
+  void SayRefusal();
+  // Whether a file read as it is may now be opened for writing.
+  bool MayWriteAgain() const;
+  // A log and shared memory that SQLite made with the mode of a file that
+  // could not be written then keep it from being written now: they take
+  // the file's mode, where this process owns them.
+  void MatchModes() const;
   // Reads (or makes) the folder's key of the hash in the entries' names.
   bool LoadNames();
   // Applies the settings, gives a new file its table and mark, and
@@ -193,6 +217,8 @@ class KxCacheFile {
     bool deviceTimes = false;
     // Both indexes of the orders eviction walks.
     bool indexes = false;
+    // The count of writes, the order of the entries and their triggers.
+    bool writeOrder = false;
   };
   Format ReadFormat();
   // Gives a file without the table its tables and its mark, and a file of
@@ -239,11 +265,16 @@ class KxCacheFile {
   std::atomic<bool> m_open{false};
   bool m_answerTimes = false;
   bool m_deviceTimes = false;
+  bool m_writeOrder = false;
   sqlite::Access m_access = sqlite::Access::ReadWrite;
   bool m_readOnly = false;
-  // Opened again once it seemed writable, SQLite still found it read-only:
-  // not tried again.
-  bool m_stillReadOnly = false;
+  Refusal m_refusal = Refusal::None;
+  // What the last line about refused stores said: said again only when
+  // that changes.
+  Refusal m_refusalSaid = Refusal::None;
+  // Opened again once it seemed writable, SQLite still found it read-only,
+  // with this room on the disk: tried again only once the disk has more.
+  std::optional<int64_t> m_stillReadOnlyAt;
   // A file of the earlier format, read as it is, is to be upgraded: at the
   // next write, or, after it could not be written for want of room or
   // leave, once a write needed no room.

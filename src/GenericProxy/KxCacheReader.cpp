@@ -12,6 +12,17 @@ bool KxCacheReader::Open(const KxCacheNameKey& key, sqlite::Access access) {
   return true;
 }
 
+bool KxCacheReader::ReadWithWriters() {
+  std::optional<KxCacheNameKey> key = m_key;
+  if (!key) return false;
+  // Quiet: where it cannot, it reads nothing until the writing connection
+  // opens the file again.
+  const sqlite::Quiet quiet(m_db, true);
+  const bool ok = Open(*key, sqlite::Access::ReadWrite);
+  m_db.ClearFailure();
+  return ok;
+}
+
 void KxCacheReader::Close() {
   m_db.Close();
   m_names.reset();
@@ -19,5 +30,5 @@ void KxCacheReader::Close() {
 }
 
 bool KxCacheReader::Current() {
-  return m_db.Handle() && m_key && !m_db.FileMoved() && m_key->StillTheFolders();
+  return m_db.Handle() && m_key && !m_db.FileMoved() && !m_db.WrittenBeside() && m_key->StillTheFolders();
 }

@@ -34,9 +34,17 @@ class KxCacheReader {
   bool Open(const KxCacheNameKey& key, sqlite::Access access);
   // Every statement on it must have been finalised.
   void Close();
+  // A file it read as unchanging, which another connection now writes, is
+  // read as that one reads it, with its log and shared memory: whether it
+  // opened. Every statement on it must have been finalised.
+  bool ReadWithWriters();
   // Whether it reads the file at the path, with its log and shared memory,
-  // under the folder's key.
+  // under the folder's key; a file read as unchanging, only while no other
+  // connection writes it.
   bool Current();
+  // Whether it read the file as unchanging while another connection has
+  // since opened it to write.
+  bool WrittenBeside() { return m_db.WrittenBeside(); }
   // The name of an entry's URL; only while it is open.
   std::string NameOf(const std::string& url) const { return m_names->Of(url); }
 

@@ -86,8 +86,11 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
   }
   const std::string& name = data->GetResourceName();
   const About about{"RequestResource(", name};
-  if (s_topic.IsEnabled(LogLevel_Warning) && m_network->IsPending(name)) {
-    KX_LOG(s_topic, LogLevel_Warning) << about << "): duplicate request";
+  // Routine: a tile asked for again while the download a cancel left to
+  // fill the cache still runs (the camera moved away and back), or two
+  // views' caches asking for one tile. It waits for that download.
+  if (s_topic.IsEnabled(LogLevel_Verbose) && m_network->IsPending(name)) {
+    KX_LOG(s_topic, LogLevel_Verbose) << about << "): duplicate request";
   }
   const std::string& cacheName = data->GetCacheName();
   if (cacheName.empty() || !HasCaches()) {

@@ -380,7 +380,10 @@ KxNetworkResourceProxy::Answer KxNetworkResourceProxy::Fetch(const std::string& 
       }
       break;
     case KxUrl::Canceled:
-      KX_LOG(s_topic, LogLevel_Warning) << "canceled: " << address;
+      // Only this proxy cancels a transfer: none waits for it any longer
+      // (the view moved on, its engine ended), or its sources or the
+      // process end. Routine, not a fault.
+      KX_LOG(s_topic, LogLevel_Verbose) << "canceled: " << address;
       break;
     case KxUrl::CouldntConnect:
       KX_LOG(s_topic, LogLevel_Warning) << "couldn't connect: " << address << Because{url.LastFailure()};

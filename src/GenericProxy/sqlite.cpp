@@ -90,6 +90,7 @@ bool sqlite::Open(const std::string& path, int busyTimeoutMs, Access access) {
   Close();
   m_failure = 0;
   m_path = path;
+  m_access = access;
   const int result = access == Access::Unchanging
                          ? sqlite3_open_v2(UnchangingUri(path).c_str(), &m_handle,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
@@ -312,9 +313,27 @@ std::optional<sqlite::FileId> sqlite::IdOf(const std::string& path) {
   return FileId{static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino)};
 }
 
+namespace {
+
+int64_t BytesOf(const std::string& path) {
+  struct stat file {};
+  return stat(path.c_str(), &file) == 0 ? static_cast<int64_t>(file.st_size) : 0;
+}
+
+}  // namespace
+
 void sqlite::NoteFiles() {
   m_log = IdOf(m_path + "-wal");
   m_sharedMemory = IdOf(m_path + "-shm");
+  m_sharedMemoryBytes = BytesOf(m_path + "-shm");
+}
+
+bool sqlite::WrittenBeside() {
+  if (!m_handle || m_access != Access::Unchanging) return false;
+  // What a failed open for writing left (an empty log, shared memory cut
+  // short on a full disk) is no writer.
+  return BytesOf(m_path + "-wal") > 0 || IdOf(m_path + "-shm") != m_sharedMemory ||
+         BytesOf(m_path + "-shm") != m_sharedMemoryBytes;
 }
 
 sqlite::Moved sqlite::WhatMoved() {

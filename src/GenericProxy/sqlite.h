@@ -111,6 +111,11 @@ class sqlite {
   };
   Moved WhatMoved();
   bool FileMoved() { return WhatMoved().Any(); }
+  // Of a connection opened Unchanging: whether another connection has
+  // opened the file to write it since NoteFiles (a log with frames at the
+  // path, or shared memory made or grown there). It no longer reads a file
+  // that stays as it is.
+  bool WrittenBeside();
   // The length of the write-ahead log the connection has open, which the
   // path may no longer name; 0 without one.
   int64_t LogBytes();
@@ -169,9 +174,11 @@ class sqlite {
 
   sqlite3* m_handle = nullptr;
   std::string m_path;
+  Access m_access = Access::ReadWrite;
   // The log and its shared memory as NoteFiles found them; none: not noted.
   std::optional<FileId> m_log;
   std::optional<FileId> m_sharedMemory;
+  int64_t m_sharedMemoryBytes = 0;
   int64_t m_logPages = 0;
   // How long a statement waits for another connection's lock, and how long
   // the current one may; when the current wait began.

@@ -1,8 +1,8 @@
 // What README.md and the pages of docs/ say, held against the system: the
 // README's quotes of what its render command prints, next to what the
-// command prints; the files, links, configuration keys and test time limits
-// the pages name; the town's coordinates beside its commands; what the
-// town's default view shows.
+// command prints; the files, links, configuration keys, test labels, time
+// limits and host-life rules the pages name; the town's coordinates beside
+// its commands; what the town's default view shows.
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "render/RenderScene.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -34,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
-const std::string kBuild = VELMARA_BINARY_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
+const std::string kBuild = Kx::Test::BuildFolder();
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,6 +106,33 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// ctest run on this build's tests from a folder of its own that takes them
+// in: ctest writes its run log where it runs, and the suite's own log must
+// stay.
+CommandRun Ctest(const std::string& arguments) {
+  const Kx::Test::TempDir listing_dir;
+  std::ofstream(listing_dir.Path() + "/CTestTestfile.cmake") << "subdirs(\"" << kBuild << "\")\n";
+  return RunIn(listing_dir.Path(), std::string("'") + VELMARA_CTEST_COMMAND + "' " + arguments);
+}
+
+// The labels of this build's tests, as ctest lists them; and those a page
+// may name that this build leaves out (the install test, of the plain build
+// only).
+std::set<std::string> CtestLabels() {
+  const CommandRun run = Ctest("--print-labels");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::set<std::string> labels;
+  bool listed = false;
+  for (const std::string& line : Lines(run.out)) {
+    const size_t name = line.find_first_not_of(' ');
+    if (listed && name != std::string::npos) labels.insert(line.substr(name));
+    if (line == "All Labels:") listed = true;
+  }
+  return labels;
+}
+const std::set<std::string> kLeftOut =
+    std::string(VELMARA_SANITIZE).empty() ? std::set<std::string>{} : std::set<std::string>{"install"};
 
 // The README's render command ("bash scripts/render.sh map.png") run as the
 // script runs it, on this build: the script's own command line with its
@@ -248,11 +276,7 @@ TEST(Pages, TheConfigurationKeysThePagesNameExist) {
 // Every test's time limit is the one docs/testing.md gives for all tests,
 // or one it names for that test (`install`) or its group (`jni.*`).
 TEST(Pages, TheTestTimeLimitsAreTheOnesTheTestingPageGives) {
-  // Listed from a folder of its own that takes the build's tests in: ctest
-  // writes its run log where it runs, and the suite's own log must stay.
-  const Kx::Test::TempDir listing_dir;
-  std::ofstream(listing_dir.Path() + "/CTestTestfile.cmake") << "subdirs(\"" << kBuild << "\")\n";
-  const CommandRun run = RunIn(listing_dir.Path(), std::string("'") + VELMARA_CTEST_COMMAND + "' --show-only=json-v1");
+  const CommandRun run = Ctest("--show-only=json-v1");
   ASSERT_EQ(run.status, 0) << run.err;
   std::unique_ptr<cJSON, decltype(&cJSON_Delete)> listing(cJSON_Parse(run.out.c_str()), cJSON_Delete);
   ASSERT_TRUE(listing);
@@ -283,6 +307,95 @@ TEST(Pages, TheTestTimeLimitsAreTheOnesTheTestingPageGives) {
   }
   EXPECT_GT(tests, 100u);
   EXPECT_EQ(unsaid, std::vector<std::string>{});
+}
+
+// docs/testing.md lists every label of ctest, and no other but one this
+// build leaves out.
+TEST(Pages, TheTestingPageListsEveryLabel) {
+  std::set<std::string> listed;
+  for (const std::string& paragraph : Paragraphs("docs/testing.md")) {
+    const size_t from = paragraph.find("Labels: ");
+    if (from == std::string::npos) continue;
+    const std::string list = paragraph.substr(from + 8, paragraph.find('.', from) - from - 8);
+    const std::regex name("[a-z]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator(); ++it)
+      listed.insert(it->str());
+  }
+  const std::set<std::string> labels = CtestLabels();
+  EXPECT_GE(labels.size(), 17u);
+  std::vector<std::string> unlisted, unknown;
+  for (const std::string& label : labels)
+    if (!listed.count(label)) unlisted.push_back(label);
+  for (const std::string& label : listed)
+    if (!labels.count(label) && !kLeftOut.count(label)) unknown.push_back(label);
+  EXPECT_EQ(unlisted, std::vector<std::string>{}) << "labels ctest knows that docs/testing.md does not list";
+  EXPECT_EQ(unknown, std::vector<std::string>{}) << "labels docs/testing.md lists that ctest does not know";
+}
+
+// Each folder of docs/layout.md names labels ctest knows (or says "none"),
+// among them the label of every test program that gathers its tests
+// (velmara_test_suite in tests/CMakeLists.txt: a folder, one inside it, or
+// one around it).
+TEST(Pages, EachFolderOfTheLayoutNamesTheLabelOfItsTests) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> suites;
+  std::istringstream cmake(ReadText(kSource + "/tests/CMakeLists.txt"));
+  for (std::string line; std::getline(cmake, line);) {
+    if (line.rfind("velmara_test_suite(", 0) != 0) continue;
+    std::istringstream words(line.substr(19, line.find(')') - 19));
+    std::string label, folder;
+    words >> label;
+    std::vector<std::string> folders;
+    while (words >> folder) folders.push_back(folder);
+    suites.emplace_back(label, folders);
+  }
+  EXPECT_GE(suites.size(), 14u);
+  const std::set<std::string> labels = CtestLabels();
+  const std::regex span("`([^`]+)`");
+  std::vector<std::string> faults;
+  size_t rows = 0;
+  std::istringstream page(ReadText(kSource + "/docs/layout.md"));
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    ++rows;
+    const std::string folders = line.substr(2, line.find(" | ") - 2);
+    const std::string cell = line.substr(line.rfind(" | ", line.size() - 3) + 3);
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), span); it != std::sregex_iterator(); ++it)
+      if (it->str(1).find('/') == std::string::npos) named.insert(it->str(1));
+    if (named.empty() && cell.rfind("none", 0) != 0) faults.push_back(folders + ": no label");
+    for (const std::string& label : named)
+      if (!labels.count(label) && !kLeftOut.count(label)) faults.push_back(folders + ": no label " + label);
+    for (auto it = std::sregex_iterator(folders.begin(), folders.end(), span); it != std::sregex_iterator(); ++it) {
+      std::string folder = it->str(1);
+      if (!folder.empty() && folder.back() == '/') folder.pop_back();
+      for (const auto& [label, gathered] : suites) {
+        for (const std::string& from : gathered) {
+          const bool meet = from == folder || from.rfind(folder + "/", 0) == 0 || folder.rfind(from + "/", 0) == 0;
+          if (meet && !named.count(label)) faults.push_back(folder + "/: its tests run under " + label);
+        }
+      }
+    }
+  }
+  EXPECT_GE(rows, 25u);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// docs/testing.md names every rule of the host-life driver, as `hostlife
+// --rules` lists them.
+TEST(Pages, TheTestingPageNamesEveryHostLifeRule) {
+  const CommandRun run = RunIn(kBuild, kBuild + "/tests/hostlife --rules");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::string> spans;
+  for (const std::string& span : CodeSpans("docs/testing.md")) spans.insert(span);
+  std::vector<std::string> unnamed;
+  size_t rules = 0;
+  for (const std::string& line : Lines(run.out)) {
+    const std::string rule = line.substr(0, line.find(' '));
+    ++rules;
+    if (!spans.count(rule)) unnamed.push_back(rule);
+  }
+  EXPECT_GE(rules, 20u);
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
 }
 
 // docs/render-command.md's names of why a transfer failed are the names the

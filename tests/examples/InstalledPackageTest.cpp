@@ -24,6 +24,7 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "support/FontFolder.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/RgbaPng.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
@@ -34,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
-const std::string kBuild = VELMARA_BINARY_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
+const std::string kBuild = Kx::Test::BuildFolder();
 const std::string kCMake = VELMARA_CMAKE_COMMAND;
 const std::string kJar = VELMARA_JAR_COMMAND;
 using Colour = std::array<uint8_t, 3>;

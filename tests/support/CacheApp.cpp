@@ -8,6 +8,8 @@
 
 #include "GenericProxy/KxCache.h"
 #include "GenericProxy/KxGenericResourceProxy.h"
+#include "foundation/FoundationFactory.h"
+#include "support/FakeTime.h"
 #include "support/LogCapture.h"
 #include "support/NetworkTestRequest.h"
 #include "support/TimeLimit.h"
@@ -70,6 +72,10 @@ int Run(const std::string& folder, ForkedChild::Channel& test) {
     } else if (verb == "capacity") {
       cache->SetCapacityObjects(static_cast<uint32_t>(std::stoul(operand)));
       answer << "set";
+    } else if (verb == "start") {
+      auto* clock = dynamic_cast<FakeTime*>(Foundation::FoundationFactory::GetTimeObj().get());
+      if (clock) clock->HideDeviceStartHere(operand == "hidden");
+      answer << (clock ? "set" : "no fake time");
     } else if (verb == "log") {
       answer << log.Count(operand);
     } else if (verb == "quit") {

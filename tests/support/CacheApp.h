@@ -13,6 +13,8 @@
 //                   "not kept";
 //   "capacity <n>"  sets the cache's entry capacity: "set";
 //   "log <text>"    how many lines the process logged holding <text>;
+//   "start hidden" / "start shown"  whether this process is told which
+//                   start of the device its device clock counts from: "set";
 //   "quit"          ends the process (Quit).
 // Made with the clocks of the test process (FakeTime), which it shares.
 // Fork it before the test process starts threads (a server).

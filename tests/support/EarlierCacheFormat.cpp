@@ -24,8 +24,17 @@ bool Run(const std::string& path, std::initializer_list<const char*> texts, std:
 
 }  // namespace
 
-bool ToFormatBeforeDeviceTimes(const std::string& path, std::string& error) {
+bool ToFormatBeforeWriteOrder(const std::string& path, std::string& error) {
   return Run(path,
+             {"DROP TRIGGER IF EXISTS entryOrder_insert", "DROP TRIGGER IF EXISTS entryOrder_write",
+              "DROP TRIGGER IF EXISTS entryOrder_use", "DROP TRIGGER IF EXISTS entryOrder_delete",
+              "DROP TABLE IF EXISTS entryOrder", "DROP TABLE IF EXISTS writeCount", "PRAGMA user_version=4"},
+             error);
+}
+
+bool ToFormatBeforeDeviceTimes(const std::string& path, std::string& error) {
+  return ToFormatBeforeWriteOrder(path, error) &&
+         Run(path,
              {"DROP TRIGGER deviceTimes_insert", "DROP TRIGGER deviceTimes_update", "DROP TRIGGER deviceTimes_delete",
               "DROP TABLE deviceTimes", "PRAGMA user_version=3"},
              error);

@@ -1,6 +1,7 @@
 #include "EmptyTiles.h"
 
 #include "support/MapMessageWriter.h"
+#include "support/ProjectFolders.h"
 
 namespace Kx {
 namespace Test {
@@ -13,7 +14,7 @@ bool EmptyTiles::Start() {
 
 Tools::RenderOptions EmptyTiles::Options(const std::string& viewJson) const {
   Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.viewJson = viewJson;
   options.vectorUrl = Url();
   options.width = kWidth;

@@ -62,7 +62,7 @@ void FakeTime::SetTime(long seconds) {
 
 Foundation::DeviceClockReading FakeTime::deviceClock() {
   if (!m_shared->deviceFixed && !m_shared->wallFixed) return Foundation::TimeStd::deviceClock();
-  const std::string start = m_shared->startHidden ? "" : "fake start " + std::to_string(m_shared->starts);
+  const std::string start = m_shared->startHidden || m_startHiddenHere ? "" : "fake start " + std::to_string(m_shared->starts);
   return {start, m_shared->deviceNow};
 }
 
@@ -83,8 +83,11 @@ void FakeTime::Restart(int64_t ms) {
 
 void FakeTime::HideDeviceStart() { m_shared->startHidden = true; }
 
+void FakeTime::HideDeviceStartHere(bool hidden) { m_startHiddenHere = hidden; }
+
 void FakeTime::Reset() {
   m_shared->startHidden = false;
+  m_startHiddenHere = false;
   m_fixed = false;
   m_shared->wallFixed = false;
   m_shared->deviceFixed = false;

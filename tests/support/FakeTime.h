@@ -44,6 +44,10 @@ class FakeTime : public Foundation::TimeStd {
   void Restart(int64_t ms);
   // The platform no longer tells which start the device clock counts from.
   void HideDeviceStart();
+  // The same in this process alone (and those forked from it after), as
+  // where one process of an app may read the device's start and another
+  // may not; `hidden` false shows it again.
+  void HideDeviceStartHere(bool hidden);
   // Every clock the real one again.
   void Reset();
 
@@ -59,6 +63,7 @@ class FakeTime : public Foundation::TimeStd {
   };
 
   std::atomic<bool> m_fixed{false};
+  std::atomic<bool> m_startHiddenHere{false};
   std::atomic<int64_t> m_now{0};
   Shared* m_shared;
 };

@@ -10,13 +10,14 @@
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxImage.h"
 #include "headless/HeadlessRenderTarget.h"
+#include "support/ProjectFolders.h"
 
 namespace Kx {
 namespace Test {
 
-std::string ReferenceFolder() { return std::string(VELMARA_SOURCE_DIR) + "/tests/data/render"; }
+std::string ReferenceFolder() { return Kx::Test::SourceFolder() + "/tests/data/render"; }
 
-std::string TestOutputFolder() { return std::string(VELMARA_BINARY_DIR) + "/test-output"; }
+std::string TestOutputFolder() { return Kx::Test::BuildFolder() + "/test-output"; }
 
 Tools::RgbaImage ReadBack(Headless::HeadlessRenderTarget& target) {
   return Tools::FromBottomUp(static_cast<uint32_t>(target.GetWidth()), static_cast<uint32_t>(target.GetHeight()),

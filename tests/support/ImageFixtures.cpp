@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "RenderEngine/Gpu/KxImage.h"
+#include "support/ProjectFolders.h"
 
 namespace Kx {
 namespace Test {
@@ -172,7 +173,7 @@ KxByteArray ToArray(const Bytes& bytes) {
 }
 
 std::shared_ptr<KxBitmap> DecodeCommittedTexture(const std::string& name) {
-  std::ifstream file(std::string(VELMARA_SOURCE_DIR) + "/resources/textures/" + name, std::ios::binary);
+  std::ifstream file(Kx::Test::SourceFolder() + "/resources/textures/" + name, std::ios::binary);
   const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (bytes.empty()) return nullptr;
   const KxImageResult decoded = KxDecodePNG(ToArray(bytes), static_cast<uint32_t>(bytes.size()), false);

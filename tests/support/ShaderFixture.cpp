@@ -8,6 +8,7 @@
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "foundation/DataPaths.h"
+#include "support/ProjectFolders.h"
 
 namespace Kx {
 namespace Test {
@@ -24,7 +25,7 @@ void ShaderFixture::SetUp() {
 }
 
 std::string ShaderFixture::SourceResources() {
-  return std::string(VELMARA_SOURCE_DIR) + "/resources";
+  return Kx::Test::SourceFolder() + "/resources";
 }
 
 std::string ShaderFixture::WritableResources() {

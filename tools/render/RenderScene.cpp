@@ -374,8 +374,7 @@ SceneHost::SceneHost() = default;
 SceneHost::~SceneHost() {
   // The engine's GPU objects go while the context is current; the data
   // sources stop before the server they fetch from.
-  m_engine.reset();
-  m_sources.reset();
+  EndEngine();
   m_device.reset();
   KxUrlStatistics::GetInstance()->SetRequestBufferSize(KxUrlStatistics::kDefaultRequestBufferSize);
   if (m_server) {
@@ -385,6 +384,12 @@ SceneHost::~SceneHost() {
   if (!m_previousFolder.empty() && chdir(m_previousFolder.c_str()) != 0) {
     std::perror("velmara_render: back to the first working directory");
   }
+}
+
+void SceneHost::EndEngine() {
+  m_view = nullptr;
+  m_engine.reset();
+  m_sources.reset();
 }
 
 std::shared_ptr<KxGenericProxyFactoryTSI> SceneHost::MakeSources(std::string& error) const {

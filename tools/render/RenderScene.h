@@ -242,6 +242,11 @@ class SceneHost {
   // in `error`, when the new ones cannot be made.
   bool ReplaceContext(std::string& error);
 
+  // Ends the engine and then its data sources, as a host's DestroyMapEngine
+  // does, whatever they still wait for; the context, the target and the
+  // server stay. Nothing but the destructor may follow.
+  void EndEngine();
+
   IKxMapEngine& Engine() { return *m_engine; }
   // When Open called CreateMapEngine: the start of the engine's own time.
   std::chrono::steady_clock::time_point EngineStart() const { return m_engineStart; }

@@ -2,17 +2,16 @@
 // Where the build put the synthetic town: its vector tiles and manifest.json
 // (support/TownManifest.h). The town is generated at build time into the
 // build tree; a target that links velmara_town has it made first and gets its
-// folder here.
+// folder here. Only TownFolder.cpp is compiled with the paths, so no other
+// object holds a path of this clone.
 #include <string>
-
-#ifndef VELMARA_TOWN_DIR
-#error "link velmara_town to use the town's folder"
-#endif
 
 namespace Kx {
 namespace Tools {
 
-inline std::string TownFolder() { return VELMARA_TOWN_DIR; }
+std::string TownFolder();
+// The program that generates the town (velmara_towngen).
+std::string TownGenerator();
 
 }  // namespace Tools
 }  // namespace Kx

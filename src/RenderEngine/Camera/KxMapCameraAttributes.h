@@ -44,8 +44,12 @@ class KxMapCameraAttributes {
   float GetDistance() const { return static_cast<float>(m_distance); }
   float GetRange() const { return static_cast<float>(m_range); }
   float GetHeading() const { return static_cast<float>(m_heading); }
-  // Including the predictive declination.
+  // Including the predictive declination: the tilt drawn.
   float GetDeclination() const { return static_cast<float>(m_declination + m_predictiveDeclination); }
+  // Without it: the tilt of the state itself, which the host and the fingers
+  // set; the speed's part is added on top.
+  float GetBaseDeclination() const { return static_cast<float>(m_declination); }
+  float GetPredictiveDeclination() const { return static_cast<float>(m_predictiveDeclination); }
   float GetVerticalOffsetFactor() const { return static_cast<float>(m_verticalOffsetFactor); }
   float GetHorizontalOffsetFactor() const { return static_cast<float>(m_horizontalOffsetFactor); }
   float GetOrientation() const { return static_cast<float>(m_orientation); }

@@ -234,7 +234,9 @@ class KxMapCameraManager {
   // moved moves nothing, whatever moved the camera meanwhile. A finger that
   // comes down during a transition holds the picture where it is on screen;
   // after the last lift the camera goes on smoothly to its rendering mode's
-  // heading and tilt. A CANCEL, in any form, ends the whole gesture: the
+  // heading and tilt. Fingers move the target's own tilt, the speed's part
+  // staying on top; what the rendering mode fixes (ModeFixedParts) goes
+  // back after the last lift, smoothly, in every interaction mode. A CANCEL, in any form, ends the whole gesture: the
   // fingers' movement stays and does not glide on.
   void HandleTouchEvent(eTouchEvent event, const Point2f& point, float zoomValue);
   // The timed form: time stamps in milliseconds; the movement feeds inertia
@@ -378,9 +380,14 @@ class KxMapCameraManager {
   // The gesture taken back by the system: every finger and pair off the
   // map, nothing gliding on, then as after the last lift.
   void CancelGesture();
-  // A tilt the rendering mode does not take, eased back to the mode's over
-  // a transition.
-  void EaseToModeTilt();
+  // Those parts (KxMapCameraAttributes::Part bits) where the rendering mode
+  // has them, eased back over a transition from where the fingers left them.
+  void EaseToMode(unsigned parts);
+  // Whether those parts of the target stand away from the rendering mode's.
+  bool AwayFromMode(unsigned parts);
+  // What the rendering mode fixes whatever fingers do: the tilt of a 2-D
+  // mode, the heading of a north-up one.
+  unsigned ModeFixedParts() const;
   void PanCamera(eTouchEvent event, std::optional<double> elapsed, const Point2f& point, float zoomValue);
   // The ground moved from under the last point to under `point`, both seen
   // by the camera as it is now.

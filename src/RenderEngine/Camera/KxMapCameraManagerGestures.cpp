@@ -170,13 +170,29 @@ void KxMapCameraManager::ReturnToMode() {
   // where the finger left them, and the transition steers its destination,
   // the target, to the rest. It starts from the target as the gesture left
   // it, its last movement included, which the next frame shows.
-  KxMapCameraAttributes steered = m_attributes;
-  SteerToMode(steered);
-  const double turn = std::fabs(Kx::math::wrapDeg(steered.GetHeading() - m_attributes.GetHeading()));
-  const double tilt = std::fabs(steered.GetDeclination() - m_attributes.GetDeclination());
-  if (turn < AngleThreshold && tilt < AngleThreshold) return;
+  if (!AwayFromMode(~0u)) return;
   QueueTransition(m_attributes);
   KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode";
+}
+
+bool KxMapCameraManager::AwayFromMode(unsigned parts) {
+  KxMapCameraAttributes steered = m_attributes;
+  SteerToMode(steered, parts);
+  // The host's own tilt: the speed's part is no gesture's.
+  const double turn = std::fabs(Kx::math::wrapDeg(steered.GetHeading() - m_attributes.GetHeading()));
+  const double tilt = std::fabs(steered.GetBaseDeclination() - m_attributes.GetBaseDeclination());
+  return turn >= AngleThreshold || tilt >= AngleThreshold;
+}
+
+unsigned KxMapCameraManager::ModeFixedParts() const {
+  const eRenderingMode mode = GetRenderingMode();
+  unsigned parts = 0;
+  if (mode == IKxMapEngine::eRenderingMode_2D || mode == IKxMapEngine::eRenderingMode_2DNorthUp ||
+      mode == IKxMapEngine::eRenderingMode_2DHeadingUp)
+    parts |= KxMapCameraAttributes::ePart_Declination;
+  if (mode == IKxMapEngine::eRenderingMode_3DNorthUp || mode == IKxMapEngine::eRenderingMode_2DNorthUp)
+    parts |= KxMapCameraAttributes::ePart_Heading;
+  return parts;
 }
 
 void KxMapCameraManager::StartSampling(bool frameClocked) {
@@ -197,20 +213,26 @@ void KxMapCameraManager::AfterLastLift(eInteractionMode mode) {
   } else if (!MakeWhatWasAsked()) {
     ReturnToMode();
   }
-  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom) EaseToModeTilt();
+  // PanAndZoom pulls the tilt to the rendering mode's in every frame
+  // without a finger.
+  unsigned parts = ModeFixedParts();
+  if (mode == IKxMapEngine::eInteractionMode_PanAndZoom) parts |= KxMapCameraAttributes::ePart_Declination;
+  EaseToMode(parts);
 }
 
-void KxMapCameraManager::EaseToModeTilt() {
-  // PanAndZoom pulls the tilt to the rendering mode's in every frame
-  // without a finger; a tilt the fingers made that the mode does not take
-  // (2-D) goes back by time, as the picture moves over a transition.
-  const float modeTilt = std::clamp(TargetDeclination(), static_cast<float>(m_declinationLowerBound.Get()),
-                                    static_cast<float>(m_declinationUpperBound.Get()));
-  if (!m_animations.empty() || std::fabs(modeTilt - m_attributes.GetDeclination()) < AngleThreshold) return;
+void KxMapCameraManager::EaseToMode(unsigned parts) {
+  // What the fingers moved that the mode does not take goes back by time, as
+  // the picture moves over a transition, whether or not one was running.
+  if (!AwayFromMode(parts)) return;
+  if (!m_animations.empty()) {
+    // The transition on its way steers those parts too.
+    m_unsteered &= ~parts;
+    return;
+  }
   QueueTransition(m_attributes);
-  // It steers the tilt alone: the rest stays as the fingers left it.
-  m_unsteered = ~static_cast<unsigned>(KxMapCameraAttributes::ePart_Declination);
-  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode's tilt";
+  // It steers those parts alone: the rest stays as the fingers left it.
+  m_unsteered = ~parts;
+  KX_LOG(mcTopic, LogLevel_Info) << "Animation Started: HandleTouchEvent::END back to the rendering mode";
 }
 
 void KxMapCameraManager::FinishTouch(eTouchEvent event, const Point2f& point, float zoomValue) {
@@ -281,7 +303,8 @@ void KxMapCameraManager::Orbit(float headingChange, float declinationChange) {
   // Moves add up on the target (the picture on screen since the BEGIN):
   // several may come between two frames.
   m_attributes.SetHeading(m_attributes.GetHeading() - headingChange);
-  SetTargetDeclination(m_attributes.GetDeclination() - declinationChange);
+  // The host's own tilt: the speed's part stays on top of it.
+  SetTargetDeclination(m_attributes.GetBaseDeclination() - declinationChange);
 }
 
 void KxMapCameraManager::AddSample(Variance sample) {
@@ -390,7 +413,8 @@ void KxMapCameraManager::MultiTouchMove(const Point2f& c1, const Point2f& c2, co
     const float tilt = CalcTilt(c1, c2, l1, l2);
     if (!std::isfinite(tilt)) return;
     m_tiltFixed = true;
-    const float declination = m_attributes.GetDeclination() + tilt;
+    // The host's own tilt moves; the speed's part stays on top of it.
+    const float declination = m_attributes.GetBaseDeclination() + tilt;
     SetTargetDeclination(declination);
     KX_LOG(teTopic, LogLevel_Info) << "version 3\n"
                                    << "declinationDiff: " << tilt << "\n"

@@ -240,10 +240,14 @@ void KxMapCameraManager::StepPanInertia(float dt) {
 }
 
 void KxMapCameraManager::StepTurnInertia(float dt) {
+  // What the rendering mode fixes does not glide: it goes back to the mode's.
+  const unsigned fixed = ModeFixedParts();
+  if (fixed & KxMapCameraAttributes::ePart_Heading) m_headingVelocity = m_headingFriction = 0.0f;
+  if (fixed & KxMapCameraAttributes::ePart_Declination) m_declinationVelocity = m_declinationFriction = 0.0f;
   const float turned = Glide(m_headingVelocity, m_headingFriction, dt);
   if (turned != 0.0f) m_attributes.SetHeading(m_attributes.GetHeading() - turned);
   const float tilted = Glide(m_declinationVelocity, m_declinationFriction, dt);
-  if (tilted != 0.0f) SetTargetDeclination(m_attributes.GetDeclination() - tilted);
+  if (tilted != 0.0f) SetTargetDeclination(m_attributes.GetBaseDeclination() - tilted);
 }
 
 void KxMapCameraManager::PullDeclination() {

@@ -390,6 +390,10 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // one. The engine does it after running the queued calls: rendering
   // thread, the scene not locked.
   bool TakeRouteAnswers();
+  // Puts the host's marks for every view (the point ahead of the vehicle)
+  // on the routes that came without them; true when one moved. After the
+  // answers, on the same thread.
+  bool TakeRouteMarks();
   // A queued route call of the host: it runs once the answers to the route
   // requests made before it on the configuration's views were taken in, so
   // that it finds the routes the host handed over before it, as the host

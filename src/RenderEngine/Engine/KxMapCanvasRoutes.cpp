@@ -14,6 +14,7 @@
 #include "RenderEngine/Proxy/KxMapRouteAnswers.h"
 #include "RenderEngine/Proxy/KxMapRouteByNameDataImpl.h"
 #include "RenderEngine/Proxy/KxMapRouteData.h"
+#include "RenderEngine/Proxy/KxMapRouteMarks.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
@@ -142,6 +143,11 @@ void KxMapCanvas::ReloadRoutes(const std::string& name) {
 
 const std::shared_ptr<KxMapRouteAnswers>& KxMapCanvas::RouteAnswers() const { return m_tileRouteProxy->Answers(); }
 
+bool KxMapCanvas::TakeRouteMarks() {
+  std::lock_guard<std::mutex> scene(m_sceneMutex);
+  return m_tileRouteProxy->Marks()->Mark(GetRoutes());
+}
+
 bool KxMapCanvas::TakeRouteAnswers() {
   KxMapRouteAnswers& answers = *RouteAnswers();
   bool took = false;
@@ -209,7 +215,12 @@ void KxMapCanvas::ShowRegionForRoutes(const std::list<std::string>& names,
 void KxMapCanvas::SetRoutePositionAheadOfVehicle(const std::string& name, uint32_t segment, uint32_t edge,
                                                  uint32_t point) {
   const auto route = FirstRoute(name);
-  if (!route || route->SetPointAheadOfVehicle(segment, edge, point)) return;
+  if (!route) return;
+  if (route->SetPointAheadOfVehicle(segment, edge, point)) {
+    // For the views and configurations made after the call too.
+    m_tileRouteProxy->Marks()->NoteAhead(*route, segment, edge, point);
+    return;
+  }
   // Numbers of another route, most likely of the one a re-route replaced.
   KX_LOG(s_canvasTopic, LogLevel_Warning)
       << "SetRoutePositionAheadOfVehicle(\"" << name << "\", " << segment << ", " << edge << ", " << point

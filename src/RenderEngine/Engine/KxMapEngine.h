@@ -21,6 +21,7 @@
 #include "RenderEngine/Engine/KxMapTileFactory.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Proxy/KxMapRouteMarks.h"
 #include "foundation/LogLevel.h"
 
 class KxMapAnnotationUtils;
@@ -626,6 +627,9 @@ class KxMapEngine : public IKxMapEngine {
   // The host's vehicle as the vehicle calls queued so far leave it; under
   // m_eventQueueLock.
   KxMapHostVehicle m_hostVehicle;
+  // The host's marks on its routes for every view, shared by every
+  // configuration's route store.
+  std::shared_ptr<KxMapRouteMarks> m_routeMarks = std::make_shared<KxMapRouteMarks>();
   // Counts the vehicle calls; under m_eventQueueLock.
   uint64_t m_vehicleCalls = 0;
   std::function<void()> m_viewMadeHook;

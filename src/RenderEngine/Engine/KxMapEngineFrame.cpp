@@ -149,7 +149,13 @@ void KxMapEngine::Build(const View* view) {
 float KxMapEngine::CheckedTimeStep(float dt) {
   // NaN and infinite steps would make every camera and blend NaN.
   if (dt >= 0 && std::isfinite(dt)) return dt;
-  KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::Update(" << 0 << "): time is going backwards!";
+  // The line names the step the host gave, so its fault can be found.
+  if (!std::isfinite(dt)) {
+    KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::Update(" << dt
+                                            << "): the time step is not a finite number; 0 is used";
+  } else {
+    KX_LOG(s_engineTopic, LogLevel_Warning) << "KxMapEngine::Update(" << dt << "): time is going backwards!";
+  }
   return 0;
 }
 

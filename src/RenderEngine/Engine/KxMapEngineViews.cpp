@@ -125,7 +125,7 @@ std::shared_ptr<KxMapTileCache> KxMapEngine::TileCacheFor(const std::shared_ptr<
   if (found != m_tileCaches.end()) {
     return found->second.cache;
   }
-  auto routes = std::make_shared<KxMapTileRouteProxy>(conf, m_baseTileSize);
+  auto routes = std::make_shared<KxMapTileRouteProxy>(conf, m_baseTileSize, m_routeMarks);
   auto cache = std::make_shared<KxMapTileCache>(m_tileFactory, m_graveyard, conf, routes);
   m_tileCaches.emplace(conf, TileCacheEntry{handle, cache});
   return cache;
@@ -307,10 +307,15 @@ void KxMapEngine::RunEventQueue(const std::optional<float>& frameTime) {
   }
   // The routes the configurations' route sources answered with since, and
   // the route calls that waited for them. The views of a configuration
-  // share its routes: each of them draws what an answer changed.
+  // share its routes: each of them draws what an answer changed. Then the
+  // host's marks for every view, on the routes that came since they were
+  // made, in whichever configuration and view.
   std::set<const KxMapConf*> answered;
   for (auto& queue : m_eventQueues) {
     if (queue.first->TakeRouteAnswers()) answered.insert(queue.first->Configuration().get());
+  }
+  for (auto& queue : m_eventQueues) {
+    if (queue.first->TakeRouteMarks()) answered.insert(queue.first->Configuration().get());
   }
   if (answered.empty()) return;
   for (auto& queue : m_eventQueues) {

@@ -187,10 +187,6 @@ void KxMapRoute::Measure() {
   m_geometry = digest.Value();
 }
 
-bool KxMapRoute::SameGeometry(const KxMapRoute& other) const {
-  return m_pointCount == other.m_pointCount && m_geometry == other.m_geometry;
-}
-
 void KxMapRoute::KeepHostSwitches(const KxMapRoute& shown, const KxMapRoute* same) {
   m_visible = shown.m_visible;
   m_highlighted = shown.m_highlighted;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine/Overlays/KxMapPath.h"
@@ -99,11 +100,15 @@ class KxMapRoute {
   // The points the source gave, over all edges.
   uint64_t PointCount() const { return m_pointCount; }
 
+  // The number of points and a digest of the points, edges, segments and
+  // edge table, made at construction.
+  using Geometry = std::pair<uint64_t, uint64_t>;
+  Geometry GetGeometry() const { return {m_pointCount, m_geometry}; }
   // Whether the other route has the same points in the same edges, and the
   // same segments and edge table: the host's segment, edge and point
   // numbers and its arrow numbers name the same places on both. Compares
-  // digests made at construction, whatever the routes' length.
-  bool SameGeometry(const KxMapRoute& other) const;
+  // the geometries' digests, whatever the routes' length.
+  bool SameGeometry(const KxMapRoute& other) const { return GetGeometry() == other.GetGeometry(); }
 
   // Takes over what the host switched on the route of its name that it
   // replaces (a reload, or a new route of that name), so that the host's

@@ -7,3 +7,5 @@ KxMapRouteByNameDataImpl::KxMapRouteByNameDataImpl(const std::string& name, cons
     : KxMapRouteData(canvas, styleFactory), m_name(name) {}
 
 void KxMapRouteByNameDataImpl::ClearRoutes(KxMapCanvas& canvas) const { canvas.ClearRoutes(m_name); }
+
+bool KxMapRouteByNameDataImpl::Replaces(const std::string& name) const { return name == m_name; }

@@ -12,6 +12,7 @@ class KxMapRouteByNameDataImpl : public KxMapRouteData {
                            const std::shared_ptr<KxMapStyleParamsFactory>& styleFactory);
 
   void ClearRoutes(KxMapCanvas& canvas) const override;
+  bool Replaces(const std::string& name) const override;
 
  private:
   std::string m_name;

@@ -4,6 +4,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Proxy/KxMapRouteAnswers.h"
+#include "RenderEngine/Proxy/KxMapRouteMarks.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 
@@ -34,7 +35,8 @@ KxMapRouteData::KxMapRouteData(const std::shared_ptr<KxMapCanvas>& canvas,
       m_renderInterface(canvas->RenderInterface()),
       m_viewStyles(canvas->StyleFactory()),
       m_tileRoutes(canvas->TileRouteProxy()),
-      m_smoothing(m_tileRoutes->CurrentSmoothing()) {
+      m_smoothing(m_tileRoutes->CurrentSmoothing()),
+      m_asked(m_tileRoutes->Marks()->Now()) {
   m_answers->Sent(Life());
 }
 
@@ -149,6 +151,8 @@ void KxMapRouteData::SetFinish(double latitude, double longitude, double height)
 
 void KxMapRouteData::ClearRoutes(KxMapCanvas& canvas) const { canvas.ClearRoutes(); }
 
+bool KxMapRouteData::Replaces(const std::string&) const { return true; }
+
 bool KxMapRouteData::Withdrawn() const { return !m_answers || m_answers->Withdrawn(); }
 
 void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
@@ -185,14 +189,22 @@ void KxMapRouteData::SetRequestResult(eKxMapRequestResult result) {
       answered.push_back(Answered{std::move(overlay), std::move(tree)});
     }
   }
-  answers->Answered([self = shared_from_this(), answered = std::move(answered)](KxMapCanvas& canvas) {
+  const bool complete = result == eKxMapRequestResult_Complete;
+  answers->Answered([self = shared_from_this(), answered = std::move(answered), marks = tileRoutes->Marks(),
+                     complete](KxMapCanvas& canvas) {
     // The routes replaced keep what the host switched on them.
     const std::deque<std::shared_ptr<KxMapRoute>> replaced = canvas.GetRoutes();
     self->ClearRoutes(canvas);
+    std::vector<std::shared_ptr<KxMapRoute>> routes;
     for (const Answered& route : answered) {
       route.route->KeepHostSwitches(replaced);
       canvas.AddRoute(route.route, route.tree);
+      routes.push_back(route.route);
     }
+    // What the source holds now ends the host's marks of routes it no longer
+    // holds as they were; a failed request tells nothing of them.
+    if (complete)
+      marks->Answered(routes, [&self](const std::string& name) { return self->Replaces(name); }, self->m_asked);
     canvas.CompleteRoute();
     canvas.ReloadTileRoute();
   });

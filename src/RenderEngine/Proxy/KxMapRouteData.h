@@ -87,6 +87,8 @@ class KxMapRouteData : public IKxMapRouteData, public std::enable_shared_from_th
   bool Withdrawn() const override;
   // Removes from the view the routes this receiver replaces: all of them.
   virtual void ClearRoutes(KxMapCanvas& canvas) const;
+  // Whether it replaces the view's routes of that name.
+  virtual bool Replaces(const std::string& name) const;
 
   // The staged routes, in NewRoute order; completion keeps them.
   const std::vector<Route>& GetRoutes() const { return m_routes; }
@@ -118,6 +120,8 @@ class KxMapRouteData : public IKxMapRouteData, public std::enable_shared_from_th
   std::shared_ptr<KxMapStyleParamsFactory> m_viewStyles;
   std::shared_ptr<KxMapTileRouteProxy> m_tileRoutes;
   KxMapTileRouteProxy::Smoothing m_smoothing{};
+  // When the request was made, for the host's marks (KxMapRouteMarks).
+  uint64_t m_asked = 0;
   uint32_t m_edgeMode = eEdgeMode_Append;
   uint32_t m_edgeCalls = 0;
   uint32_t m_pointCount = 0;

@@ -8,6 +8,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/KxMapRouteAnswers.h"
+#include "RenderEngine/Proxy/KxMapRouteMarks.h"
 #include "RenderEngine/Proxy/KxMapTileRouteData.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "foundation/Math/Matrix.h"
@@ -24,11 +25,13 @@ Kx::math::Point<3, float> Relative(const Kx::math::Point3<double>& p, const Kx::
 }
 }  // namespace
 
-KxMapTileRouteProxy::KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize)
+KxMapTileRouteProxy::KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize,
+                                         std::shared_ptr<KxMapRouteMarks> marks)
     : m_smoothingTolerance(conf->GetParam<double>("view.route.smoothing_tolerance")),
       m_smoothingThreshold(conf->GetParam<double>("view.route.smoothing_threshold")),
       m_baseTileSize(baseTileSize),
-      m_answers(std::make_shared<KxMapRouteAnswers>()) {}
+      m_answers(std::make_shared<KxMapRouteAnswers>()),
+      m_marks(marks ? std::move(marks) : std::make_shared<KxMapRouteMarks>()) {}
 
 void KxMapTileRouteProxy::BuildRouteOrder() {
   m_routeOrder.clear();

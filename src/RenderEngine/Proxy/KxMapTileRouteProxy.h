@@ -39,6 +39,7 @@ class KxMapCamera;
 class KxMapConf;
 class KxMapRoute;
 class KxMapRouteAnswers;
+class KxMapRouteMarks;
 
 class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
  public:
@@ -56,7 +57,10 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
     double threshold;  // a ratio of point counts
   };
 
-  KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize);
+  // The marks are the engine's, which every configuration's store shares;
+  // a store made alone keeps its own.
+  KxMapTileRouteProxy(const std::shared_ptr<KxMapConf>& conf, uint32_t baseTileSize,
+                      std::shared_ptr<KxMapRouteMarks> marks = nullptr);
   ~KxMapTileRouteProxy() override = default;
   KxMapTileRouteProxy(const KxMapTileRouteProxy&) = delete;
   KxMapTileRouteProxy& operator=(const KxMapTileRouteProxy&) = delete;
@@ -65,6 +69,8 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   // The answers to the route requests of the configuration's views, and the
   // route calls that wait for them.
   const std::shared_ptr<KxMapRouteAnswers>& Answers() const { return m_answers; }
+  // The host's marks on its routes for every view (KxMapRouteMarks).
+  const std::shared_ptr<KxMapRouteMarks>& Marks() const { return m_marks; }
 
   // The configuration's smoothing now; on the thread that changes it.
   Smoothing CurrentSmoothing() const;
@@ -134,4 +140,5 @@ class KxMapTileRouteProxy : public IKxMapTileRouteProxy {
   KxMapConfHandle<double> m_smoothingThreshold;  // a ratio of point counts
   uint32_t m_baseTileSize;
   const std::shared_ptr<KxMapRouteAnswers> m_answers;
+  const std::shared_ptr<KxMapRouteMarks> m_marks;
 };

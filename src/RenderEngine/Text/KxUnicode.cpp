@@ -10,6 +10,8 @@ namespace {
 constexpr unsigned int kReplacement = 0xFFFD;
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool IsHighSurrogate(unsigned int code) { return code >= 0xD800 && code <= 0xDBFF; }
+bool IsLowSurrogate(unsigned int code) { return code >= 0xDC00 && code <= 0xDFFF; }
 
 }  // namespace
 
@@ -65,17 +67,38 @@ std::basic_string<unsigned int> KxUTF8StringToUnicodeString(const std::string& t
 std::string KxMapGetString(const std::basic_string<unsigned int>& text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned int c : text)
-    if (c >= 1 && c <= 127) out.push_back(static_cast<char>(c));
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned int code = text[i];
+    // A pair of surrogates is the one character the host's modified UTF-8
+    // brought as two.
+    if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (IsHighSurrogate(code) || IsLowSurrogate(code) || code > 0x10FFFF) code = kReplacement;
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
   return out;
 }
 
 std::string KxMapGetString(const KxMapGlyphString& glyphs) {
-  std::string out;
-  if (!glyphs) return out;
+  std::basic_string<unsigned int> codes;
+  if (!glyphs) return "";
   for (const auto& glyph : *glyphs)
-    if (glyph && glyph->GetCode() <= 127) out.push_back(static_cast<char>(glyph->GetCode()));
-  return out;
+    if (glyph) codes.push_back(glyph->GetCode());
+  return KxMapGetString(codes);
 }
 
 std::ostream& operator<<(std::ostream& out, const KxMapGlyphString& glyphs) {

@@ -1,6 +1,6 @@
 #pragma once
-// Text as code points: UTF-8 decoding, and the readable byte forms of
-// code-point texts and glyph strings used in identities and logs.
+// Text as code points: UTF-8 decoding, and the UTF-8 of code-point texts and
+// glyph strings that identities and logs show.
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -24,11 +24,14 @@ std::pair<unsigned int, std::string::const_iterator> KxUTF8CharToUnicode(const s
 // Every character of the text in order, U+FFFD for each broken one.
 std::basic_string<unsigned int> KxUTF8StringToUnicodeString(const std::string& text);
 
-// The readable form of a code-point text: the code points 1 to 127, one byte
-// each, in order; every other code point (0 included) is dropped.
+// A code-point text as UTF-8, in order: a high surrogate followed by a low
+// one (a supplementary character as the host's modified UTF-8 brings it) as
+// the character they make; a surrogate alone, or a value beyond U+10FFFF, as
+// U+FFFD.
 std::string KxMapGetString(const std::basic_string<unsigned int>& text);
 
-// The codes 0 to 127 of the glyphs present, one byte each; empty for no string.
+// The codes of the glyphs present, as the code-point text above; empty for no
+// string.
 std::string KxMapGetString(const KxMapGlyphString& glyphs);
 
 // Printable ASCII as itself, other codes up to 127 as "<char N>", larger ones

@@ -12,7 +12,8 @@ class KxMapCRC {
   KxMapCRC(const std::string& text);
   KxMapCRC(const char* text) : KxMapCRC(std::string(text)) {}
   // The checksum covers every code point (4 bytes each, least significant
-  // first); the text keeps only the ASCII part.
+  // first); the text is their UTF-8 (KxMapGetString), as a failure or a log
+  // line names it.
   KxMapCRC(const std::basic_string<unsigned int>& text);
 
   // The identity of a label text, UTF-8 or decoded: the checksum of its code

@@ -14,6 +14,7 @@
 #include "main/jni/JniFrame.h"
 #include "main/jni/JniLocalRef.h"
 #include "main/jni/JniUtil.h"
+#include "support/TownFolder.h"
 #include "tileserver/TileServer.h"
 
 namespace {
@@ -51,7 +52,7 @@ Kx::Tools::TileServer& ServerOn(int port) {
 extern "C" JNIEXPORT jint JNICALL Java_com_koramex_testing_TileServerProbe_startTown(JNIEnv* env, jclass type) {
   return JniFrame(env, type, "startTown", jint(0), [&] {
     auto server = std::make_unique<Kx::Tools::TileServer>();
-    server->ServeFolder("/town/", VELMARA_TOWN_DIR);
+    server->ServeFolder("/town/", Kx::Tools::TownFolder());
     const int port = Start(std::move(server));
     // The raster services too, so that no engine of the test reaches out of
     // the machine; the imagery key stays the built-in one.
@@ -106,5 +107,5 @@ extern "C" JNIEXPORT void JNICALL Java_com_koramex_testing_TileServerProbe_clear
 extern "C" JNIEXPORT jstring JNICALL Java_com_koramex_testing_TileServerProbe_townFolder(JNIEnv* env,
                                                                                        jclass type) {
   return JniFrame(env, type, "townFolder", jstring(nullptr),
-                  [&] { return JNU_NewStringFromUtf8(env, VELMARA_TOWN_DIR); });
+                  [&] { return JNU_NewStringFromUtf8(env, Kx::Tools::TownFolder()); });
 }

@@ -6,6 +6,8 @@
 // evicts follow what the device did, not what its date said meanwhile.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -60,11 +62,16 @@ FakeTime& DeviceClocks() {
 // after the app stored: whatever it does, the newer answer stays for both,
 // for its lifetime, and for a process that opens the cache afterwards.
 TEST(KxCacheClockTest, AnOlderAnswerLandingLateNeverReplacesTheNewerWhateverTheDateDoes) {
+  // Which processes are not told the device's start: they order by what the
+  // file counts, and by the device clock where that shows the two readings
+  // are of one start.
+  enum Hidden { kNone, kWidget, kApp, kBoth };
   struct Case {
     const char* what;
     long betweenAsks;     // the date set by this much between the two asks
     long afterStored;     // and by this much once the app stored
     bool widgetGetsNone;  // the widget's answer: "there is none", else old bytes
+    Hidden hidden = kNone;
   };
   const Case cases[] = {
       {"back a day between the asks", -kDay, 0, false},
@@ -73,6 +80,11 @@ TEST(KxCacheClockTest, AnOlderAnswerLandingLateNeverReplacesTheNewerWhateverTheD
       {"forward a week between the asks", 7 * kDay, 0, false},
       {"back a day once the newer was stored", 0, -kDay, false},
       {"back a day once the newer was stored, there is none", 0, -kDay, true},
+      {"back a day once stored, the widget not told the start", 0, -kDay, false, kWidget},
+      {"back an hour once stored, the app not told the start", 0, -kHour, false, kApp},
+      {"back a day once stored, neither told the start", 0, -kDay, false, kBoth},
+      {"back a day between the asks, neither told the start", -kDay, 0, false, kBoth},
+      {"forward a week between the asks, the widget not told the start", 7 * kDay, 0, false, kWidget},
   };
   FakeTime& clock = DeviceClocks();
   TempDir dir;
@@ -102,6 +114,8 @@ TEST(KxCacheClockTest, AnOlderAnswerLandingLateNeverReplacesTheNewerWhateverTheD
     const std::string path = "/tiles/" + std::to_string(i);
     const std::string url = server.Url(path);
     clock.SetTime(kStart + static_cast<long>(i) * 30 * kDay);
+    ASSERT_EQ(widget.Ask(c.hidden == kWidget || c.hidden == kBoth ? "start hidden" : "start shown"), "set");
+    ASSERT_EQ(app.Ask(c.hidden == kApp || c.hidden == kBoth ? "start hidden" : "start shown"), "set");
 
     ASSERT_EQ(widget.Ask("send " + url), "sent");
     ASSERT_TRUE(held.WaitUntilWaiting(1, Kx::Test::TimeLimit(std::chrono::seconds(30))));
@@ -119,7 +133,12 @@ TEST(KxCacheClockTest, AnOlderAnswerLandingLateNeverReplacesTheNewerWhateverTheD
     clock.Pass(kHour - 10);
     EXPECT_EQ(widget.Ask("ask " + url), "complete published");
     EXPECT_EQ(server.Count(path), 2u);
-    EXPECT_EQ(KxCache("cache.db", dir.Path()).GetStatus(url), eKxCacheDataStatus_InStore);
+    // A process opened afterwards cannot tell whether an entry written
+    // without the device's start is of this start: by the wall clock, one
+    // written "after now" by a date since set back has expired.
+    const bool ageUnknown = (c.hidden == kApp || c.hidden == kBoth) && c.afterStored < 0;
+    EXPECT_EQ(KxCache("cache.db", dir.Path()).GetStatus(url),
+              ageUnknown ? eKxCacheDataStatus_Expired : eKxCacheDataStatus_InStore);
   }
 }
 
@@ -197,6 +216,76 @@ TEST(KxCacheClockTest, AfterTheDateIsSetBackTheTilesUsedLongestAgoGoFirst) {
     EXPECT_EQ(kept[0], 10) << "of the tiles used a week ago";
     EXPECT_EQ(kept[1], 20) << "of the tiles in use";
     EXPECT_EQ(kept[2], 10) << "of the widget's";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A full cache of 30 entries: 10 tiles used a week ago, 10 used 20 hours
+// before the date is set (or the device restarts), 10 used 10 minutes
+// after, and an hour later the widget stores 20 new ones. The 20 that went
+// unused longest go, the tiles used an hour ago stay, whatever the date did:
+// the order of the uses is the file's own, which no clock moves.
+TEST(KxCacheClockTest, TheTilesUnusedLongestGoFirstWhateverTheDateOrARestartDid) {
+  enum class Jump { BackADay, AYearAheadForFiveMinutes, RestartADayBehind, None };
+  for (const Jump jump : {Jump::BackADay, Jump::AYearAheadForFiveMinutes, Jump::RestartADayBehind, Jump::None}) {
+    SCOPED_TRACE(jump == Jump::BackADay                   ? "the date set back a day"
+                 : jump == Jump::AYearAheadForFiveMinutes ? "a year ahead for 5 minutes, then put right"
+                 : jump == Jump::RestartADayBehind        ? "a restart with the date a day behind"
+                                                          : "no jump");
+    FakeTime& clock = DeviceClocks();
+    TempDir dir;
+    const auto use = [](CacheApp& process, const std::string& group) {
+      for (int i = 0; i < 10; ++i) {
+        const std::string name = group + std::to_string(i);
+        if (process.Ask("store " + name) != "kept" || process.Ask("find " + name) != "is in store " + name) {
+          return false;
+        }
+      }
+      return true;
+    };
+    auto app = std::make_unique<CacheApp>(dir.Path());
+    clock.SetTime(kStart - 7 * kDay);
+    ASSERT_TRUE(use(*app, "week/"));
+    clock.Pass(7 * kDay - 20 * kHour);
+    ASSERT_TRUE(use(*app, "day/"));
+    clock.Pass(20 * kHour);
+    switch (jump) {
+      case Jump::BackADay:
+        clock.SetTime(clock.time(nullptr) - kDay);
+        break;
+      case Jump::AYearAheadForFiveMinutes:
+        clock.SetTime(clock.time(nullptr) + 365 * kDay);
+        clock.Pass(300);
+        clock.SetTime(clock.time(nullptr) - 365 * kDay);
+        break;
+      case Jump::RestartADayBehind:
+        ASSERT_TRUE(app->Quit());
+        clock.Restart(20000);
+        clock.SetTime(clock.time(nullptr) - kDay);
+        app = std::make_unique<CacheApp>(dir.Path());
+        break;
+      case Jump::None:
+        break;
+    }
+    clock.Pass(jump == Jump::AYearAheadForFiveMinutes ? 300 : 600);
+    ASSERT_TRUE(use(*app, "hour/"));
+    clock.Pass(kHour);
+    CacheApp widget(dir.Path());
+    ASSERT_EQ(widget.Ask("capacity 30"), "set");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(widget.Ask("store new/" + std::to_string(i)), "kept");
+
+    KxCache cache("cache.db", dir.Path());
+    std::map<std::string, int> kept;
+    for (const std::string group : {"week/", "day/", "hour/", "new/"}) {
+      for (int i = 0; i < 20; ++i) kept[group] += cache.GetStatus(group + std::to_string(i)) == eKxCacheDataStatus_InStore;
+    }
+    EXPECT_EQ(kept["week/"], 0) << "of the tiles used a week ago";
+    EXPECT_EQ(kept["day/"], 0) << "of the tiles used 20 hours before";
+    EXPECT_EQ(kept["hour/"], 10) << "of the tiles used an hour ago";
+    EXPECT_EQ(kept["new/"], 20) << "of the new ones";
   }
 }
 

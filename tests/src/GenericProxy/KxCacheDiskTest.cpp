@@ -3,9 +3,7 @@
 // a small or full disk a cache that makes room and works again once there is
 // room, and no log left once the cache has closed.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "support/NamedBytes.h"
 #include "support/PlainConnection.h"
 #include "support/QuotaVfs.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 
@@ -109,39 +108,8 @@ TEST(KxCacheDiskTest, ANewFileAndItsRowsAreNeverSynced) {
   EXPECT_EQ(disk.Syncs(), 0);
 }
 
-// Mounts a tmpfs of `size` on `dir` in a child process and runs `body`
-// there: its report, or kCannotMount where this process may not mount one
-// (it may as root, or as the owner of a user namespace of its own).
-constexpr char kCannotMount[] = "no tmpfs can be mounted here";
-
-std::optional<std::string> OnATmpfs(const TempDir& dir, const std::string& size,
-                                    const std::function<std::string()>& body) {
-  constexpr int kNoMount = 77;
-  ForkedChild child([&](ForkedChild::Channel& parent) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (uid != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoMount;
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (unshare(CLONE_NEWNS) != 0) {
-      return kNoMount;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-      return kNoMount;
-    }
-    parent.Send(body());
-    umount(dir.Path().c_str());
-    return 0;
-  });
-  const std::optional<std::string> report = child.Messages().Receive(TimeLimit(120s));
-  const std::optional<int> code = child.Wait(TimeLimit(10s));
-  if (code == kNoMount) return kCannotMount;
-  EXPECT_EQ(code, 0);
-  return report;
-}
+using Kx::Test::OnATmpfs;
+const std::string kCannotMount = Kx::Test::kCannotMountTmpfs;
 
 // The same on a real file system of 2 MiB.
 TEST(KxCacheDiskTest, ASmallTmpfsHoldsTheCacheWithinItsCapacityRunAfterRun) {
@@ -302,20 +270,14 @@ int HeldOf(KxCache& cache, const NamedBytes& sizes, const std::vector<std::strin
   return held;
 }
 
-// Makes the tmpfs mounted on `dir` (OnATmpfs) read-only, or writable again:
-// whether it could. Only the mount's own flag changes, as when the system
-// takes a disk's writes away, so the files stay as they are.
-bool SetReadOnly(const TempDir& dir, bool readOnly) {
-  return mount(nullptr, dir.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) ==
-         0;
-}
+bool SetReadOnly(const TempDir& dir, bool readOnly) { return Kx::Test::SetTmpfsReadOnly(dir, readOnly); }
 
 // A folder that cannot be written (a read-only mount), holding 40 entries
 // in a file of the earlier format or of this one, or in one whose last
 // write a killed process left in its log (here a delete of the newest
 // entry): the cache reads every entry at once, as the log has it, says
-// once why the file stays as it is, and refuses stores with a line each,
-// nothing lost; a cache that only reads there opens and closes without a
+// once, naming the folder, why the file stays as it is and stores are
+// refused, and refuses them without a line more, nothing lost; a cache that only reads there opens and closes without a
 // failure; once the folder can be written again, the next writes keep
 // entries and give a file of the earlier format its answer times.
 TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOnceItCanBe) {
@@ -352,8 +314,8 @@ TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOn
       log.Clear();
       KxCache cache("cache.db", dir.Path());
       out << " open " << cache.IsOpen() << " said "
-          << log.Count("cache.db: read as it is until it can be written: attempt to write a readonly database") << " "
-          << log.Count("cache.db: of format 2, read as it is until it can be written: attempt to write");
+          << log.Count(dir.Path() + ": the cache folder can't be written: " + path) << " "
+          << log.Count("read as it is until it can be written");
       log.Clear();
       int found = 0;
       for (int round = 0; round < 5; ++round) {
@@ -380,11 +342,10 @@ TEST(KxCacheDiskTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIsAndUpgradedOn
     });
     if (report == kCannotMount) GTEST_SKIP() << *report;
     // Each cache says in one line as it opens that it reads the file as it
-    // is; the log left behind holds one entry fewer.
-    const std::string said = kind == File::Earlier ? "0 1" : "1 0";
+    // is, whatever its format; the log left behind holds one entry fewer.
     const bool logLeft = kind == File::WithALogLeft;
-    EXPECT_EQ(report, "glance 1 open 1 said " + said + " found " + (logLeft ? "195" : "200") +
-                          " lines 0 kept 0 lines 10 notStored 10 held " + (logLeft ? "2" : "3") +
+    EXPECT_EQ(report, std::string("glance 1 open 1 said 1 0 found ") + (logLeft ? "195" : "200") +
+                          " lines 0 kept 0 lines 0 notStored 0 held " + (logLeft ? "2" : "3") +
                           " | kept 3 held 3 version " + std::to_string(KxCacheFile::kFormatVersion) +
                           " answerTime 1700000000");
   }

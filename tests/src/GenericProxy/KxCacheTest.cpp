@@ -332,6 +332,30 @@ TEST_F(KxCacheTest, AFileOfAnEarlierFormatKeepsItsEntries) {
   }
 }
 
+// A file of the format before the file counted its writes is given the
+// count as it opens, its entries in the order of their last uses by the
+// date; from then on every writer's use, an earlier version's too (which
+// knows nothing of the order and stamps its own date), moves the entry to
+// the end of that order, and eviction follows it.
+TEST_F(KxCacheTest, AFileGivenTheCountOfItsWritesEvictsInTheOrderEveryWriterUsedItsEntries) {
+  for (const char* name : {"http://h/a", "http://h/b", "http://h/c"}) {
+    m_clock.Pass(10);
+    ASSERT_TRUE(m_cache->Store(name, ResourceOf(name)));
+  }
+  m_clock.Pass(10);
+  ASSERT_EQ(m_cache->Find("http://h/a").first, eKxCacheDataStatus_InStore);
+  m_cache.reset();
+  std::string error;
+  ASSERT_TRUE(Kx::Test::ToFormatBeforeWriteOrder(m_dir / "cache.db", error)) << error;
+  Reopen();
+  EXPECT_EQ(m_plain->Integer("PRAGMA user_version"), KxCacheFile::kFormatVersion);
+  EXPECT_EQ(m_plain->Text("SELECT group_concat(name, ' ') FROM (SELECT name FROM entryOrder ORDER BY used)"),
+            "http://h/b http://h/c http://h/a");
+  Exec("UPDATE entries SET accessTime = 0, usecount = usecount + 1 WHERE name = 'http://h/b'");
+  m_cache->SetCapacityObjects(2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"http://h/a", "http://h/b"}));
+}
+
 // The device restarts, its date behind, then put forward: an answer asked
 // for since is newer than one asked for before, whatever the dates say, and
 // dated by the device clock of this start.
@@ -364,7 +388,8 @@ TEST_F(KxCacheTest, WithoutTheDevicesStartTheAnswerAskedForLaterStaysAllTheSame)
   const KxCache::Held held = m_cache->StoreNewest("tile", ResourceOf("older"), kStart + 600, older);
   ASSERT_TRUE(held);
   EXPECT_EQ(Text(held->second), "newer");
-  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes"), 0);
+  // Its device times kept all the same, of a start not named.
+  EXPECT_EQ(m_plain->Integer("SELECT COUNT(*) FROM deviceTimes WHERE start = ''"), 1);
 }
 
 TEST_F(KxCacheTest, EvictsExpiredEntriesFirstThenTheLeastRecentlyUsed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
@@ -63,6 +64,7 @@ void HostLifeCameraRules::AfterFrame(const std::vector<HostLifeView>& views, flo
     CheckTilt(view);
     CheckVehicle(view);
   }
+  CheckGestureTilt();
   CheckFollow();
   CheckLastCall();
   CheckTakenBack();
@@ -130,6 +132,40 @@ void HostLifeCameraRules::CheckTilt(const HostLifeView& view) {
   text << view.name << ": drawn at tilt " << tilt << " outside the view's bounds " << lower << " to " << upper
        << " (the vehicle at " << view.canvas->GetVehicle()->GetSpeed() << " km/h)";
   m_fail("tilt-bounds", text.str());
+}
+
+void HostLifeCameraRules::CheckGestureTilt() {
+  const std::shared_ptr<KxMapCanvas> canvas = m_host.Canvas();
+  const KxMapCamera& camera = canvas->CameraManager()->GetMasterCamera();
+  // The host's own tilt, which the fingers move: the speed's part stays on
+  // top of it, and so does what keeps the eye in bounds and above the
+  // ground.
+  const double speedPart = camera.GetAttributes().GetPredictiveDeclination();
+  const double own = double(camera.GetDeclination()) - speedPart;
+  const std::optional<double> before = std::exchange(m_ownTilt, own);
+  if (!m_model.fingerTilts) return;
+  const std::vector<double> moves = std::move(*m_model.fingerTilts);
+  m_model.fingerTilts.reset();
+  // Judged while the fingers alone move it: down through the frame, no
+  // camera call or mode since they came down (one at the same moment came
+  // before them: the host's actions at one clock run in order).
+  const bool called =
+      m_model.cameraCall && (!m_model.gestureBegunAt || m_model.cameraCall->at > *m_model.gestureBegunAt);
+  if (!before || called || !m_model.touchingSince) return;
+  const KxMapConf& conf = *canvas->Configuration();
+  const double lower = conf.GetParamNoLog<double>("view.default_declination_lower_bound").GetOr(-90.0);
+  const double upper = conf.GetParamNoLog<double>("view.default_declination_upper_bound").GetOr(-1.0);
+  double expected = *before, asked = 0.0;
+  for (double move : moves) {
+    expected = std::clamp(expected + move, lower, upper);
+    asked += move;
+  }
+  if (std::fabs(own - expected) <= 1e-3) return;
+  std::ostringstream text;
+  text << "main view: the fingers asked " << asked << " degrees of tilt in " << moves.size() << " events from "
+       << *before << ", the tilt drawn less the speed's part (" << speedPart << ") moved " << own - *before
+       << " to " << own << " (the vehicle at " << canvas->GetVehicle()->GetSpeed() << " km/h)";
+  m_fail("gesture-tilt", text.str());
 }
 
 void HostLifeCameraRules::CheckVehicle(const HostLifeView& view) {

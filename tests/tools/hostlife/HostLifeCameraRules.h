@@ -8,6 +8,10 @@
 //                terrain's own ease (a second) to clear them, nothing else
 //   tilt-bounds  in every view, the tilt the frame drew with within the
 //                view's bounds, whatever the vehicle's speed adds
+//   gesture-tilt in every frame of fingers tilting the main view (a pair
+//                whose multi-touch mode tilts, one finger orbiting), the
+//                tilt drawn, less the speed's part, moved by what the
+//                fingers asked, within the view's bounds
 //   vehicle      in every view, the vehicle where, and headed as, the
 //                host's last fix put it, as the view reports and draws it
 //   follow-lift  after every lift while following, the camera back on the
@@ -50,6 +54,7 @@ class HostLifeCameraRules {
  private:
   void CheckGround(const HostLifeView& view, float dt);
   void CheckTilt(const HostLifeView& view);
+  void CheckGestureTilt();
   void CheckVehicle(const HostLifeView& view);
   void CheckFollow();
   void CheckLastCall();
@@ -67,6 +72,8 @@ class HostLifeCameraRules {
     float grace = 0.0f;
   };
   std::map<std::string, GroundWatch> m_ground;
+  // The main view's tilt drawn in the last frame, less the speed's part.
+  std::optional<double> m_ownTilt;
   // The host clock of the last call judged by last-call.
   std::optional<double> m_callJudged;
   // The gesture taken back being watched: where the look-at point stood.

@@ -20,7 +20,9 @@ constexpr double kMetresPerDegree = 111320.0;
 
 class Drawer {
  public:
-  explicit Drawer(uint32_t seed) : m_dice(seed), m_lives(m_dice) {
+  // The gestures' own dice: what they add to a touch leaves the rest of a
+  // seed's life as it was.
+  explicit Drawer(uint32_t seed) : m_dice(seed), m_gestures(seed ^ 0x5bd1e995u), m_lives(m_dice) {
     Tools::TownManifest town;
     if (Tools::LoadTownManifest(Tools::TownFolder(), &town)) {
       m_centre = town.centre;
@@ -340,6 +342,9 @@ class Drawer {
         .Set("lift", m_dice.Chance(0.7) ? "fling" : "hold");
     if (fingers > 1)
       touch.Set("spread", m_dice.Int(-6, 6)).Set("turn", HostLifeDice::Round(m_dice.Uniform(-3.0, 3.0), 1));
+    // While the car drives, and on a 2-D map, a pair tilts and turns the
+    // map as it moves (one finger orbits following and around the point).
+    if (fingers > 1 && (drawn.driving || !drawn.threeD) && m_gestures.Chance(0.6)) touch.Set("pair", "tilt");
     return touch;
   }
 
@@ -390,6 +395,7 @@ class Drawer {
   }
 
   HostLifeDice m_dice;
+  HostLifeDice m_gestures;
   HostLifeDrawLives m_lives;
   Tools::TownPoint m_centre, m_southWest, m_northEast;
   unsigned m_routePoints = 2;

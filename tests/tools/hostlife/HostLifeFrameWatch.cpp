@@ -2,16 +2,11 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <execinfo.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,27 +18,8 @@ namespace Test {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-// The handler's frame and the signal trampoline head every sample.
-constexpr int kHandlerFrames = 2;
 // A frame's samples, at most: a frame stuck for minutes still reads well.
 constexpr size_t kMaxSamples = 600;
-
-// Written by the handler on the host thread, read by the watcher once
-// `depth` is set.
-void* s_frames[kMaxDepth];
-std::atomic<int> s_depth{-1};
-
-int SampleSignal() { return SIGRTMIN + 5; }
-
-void OnSample(int) {
-  // Only when asked, and after the watcher's copy of the last sample: its
-  // release of -1 orders the copy before these writes.
-  if (s_depth.load(std::memory_order_acquire) != -1) return;
-  const int saved = errno;
-  s_depth.store(backtrace(s_frames, kMaxDepth), std::memory_order_release);
-  errno = saved;
-}
 
 double ThreadCpu() {
   timespec now{};
@@ -92,15 +68,7 @@ bool EngineFunction(const std::string& name) {
 }  // namespace
 
 HostLifeFrameWatch::HostLifeFrameWatch()
-    : m_hostThread(pthread_self()), m_hostTid(pid_t(syscall(SYS_gettid))) {
-  // The first backtrace loads the unwinder; the handler must not.
-  void* warm[4];
-  backtrace(warm, 4);
-  struct sigaction action {};
-  action.sa_handler = OnSample;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SampleSignal(), &action, nullptr);
+    : m_hostTid(pid_t(syscall(SYS_gettid))) {
   m_watcher = std::thread([this] { Watch(); });
 }
 
@@ -118,6 +86,7 @@ void HostLifeFrameWatch::Begin() {
   m_inFrame = true;
   ++m_frame;
   m_samples.clear();
+  m_sampled = 0;
   m_begun = std::chrono::steady_clock::now();
   m_cpuBegun = ThreadCpu();
   m_queueBegun = RunQueueSeconds();
@@ -136,6 +105,8 @@ HostLifeFrameWatch::Times HostLifeFrameWatch::End() {
   return times;
 }
 
+size_t HostLifeFrameWatch::Samples() const { return m_sampled.load(); }
+
 bool HostLifeFrameWatch::HostBlocked() const {
   std::ifstream stat("/proc/self/task/" + std::to_string(m_hostTid) + "/stat");
   std::string text;
@@ -148,16 +119,7 @@ bool HostLifeFrameWatch::HostBlocked() const {
 
 bool HostLifeFrameWatch::TakeSample(Sample& sample) {
   sample.blocked = HostBlocked();
-  s_depth.store(-1, std::memory_order_release);
-  if (pthread_kill(m_hostThread, SampleSignal()) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  int depth = -1;
-  while ((depth = s_depth.load(std::memory_order_acquire)) < 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  sample.frames.assign(s_frames + std::min(depth, kHandlerFrames), s_frames + depth);
-  return true;
+  return m_sampler.Take(sample.frames);
 }
 
 void HostLifeFrameWatch::Watch() {
@@ -170,7 +132,10 @@ void HostLifeFrameWatch::Watch() {
     while (!over()) {
       if (m_changed.wait_until(lock, next, over)) break;
       Sample sample;
-      if (m_samples.size() < kMaxSamples && TakeSample(sample)) m_samples.push_back(std::move(sample));
+      if (m_samples.size() < kMaxSamples && TakeSample(sample)) {
+        m_samples.push_back(std::move(sample));
+        m_sampled = m_samples.size();
+      }
       next = std::chrono::steady_clock::now() + kSampleEvery;
     }
     m_changed.wait(lock, over);
@@ -181,7 +146,10 @@ std::string HostLifeFrameWatch::Waits() const {
   if (m_samples.empty()) return "no samples";
   std::map<std::string, unsigned> found;
   std::map<void*, std::string> names;
-  const auto name = [&names](void* address) -> const std::string& {
+  // A return address names the call before it, which may be the last
+  // instruction of its function.
+  const auto name = [&names](void* frame, size_t depth) -> const std::string& {
+    void* const address = depth == 0 ? frame : static_cast<char*>(frame) - 1;
     auto it = names.find(address);
     if (it == names.end()) it = names.emplace(address, FunctionAt(address)).first;
     return it->second;
@@ -190,13 +158,13 @@ std::string HostLifeFrameWatch::Waits() const {
     std::string where = sample.blocked ? "blocked" : "running";
     // The innermost function with a name: a system call's wrapper has none.
     for (size_t i = 0; i < sample.frames.size() && i < 4; ++i) {
-      if (name(sample.frames[i])[0] == '?' && i + 1 < sample.frames.size() && i < 3) continue;
-      where += " in " + name(sample.frames[i]);
+      if (name(sample.frames[i], i)[0] == '?' && i + 1 < sample.frames.size() && i < 3) continue;
+      where += " in " + name(sample.frames[i], i);
       break;
     }
     std::vector<std::string> engine;
-    for (void* address : sample.frames) {
-      const std::string& function = name(address);
+    for (size_t i = 0; i < sample.frames.size(); ++i) {
+      const std::string& function = name(sample.frames[i], i);
       if (EngineFunction(function) && (engine.empty() || engine.back() != function)) engine.push_back(function);
       if (engine.size() == 3) break;
     }

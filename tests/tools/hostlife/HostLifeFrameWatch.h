@@ -3,13 +3,15 @@
 // time the system kept the thread waiting for a core (its run queue, from
 // /proc/thread-self/schedstat), and finds out what a slow frame waits for:
 // once a frame has run kSampleAfter, a watcher thread samples the host
-// thread's stack every kSampleEvery (a signal whose handler takes the
-// backtrace) and notes whether the thread was blocked or running. What
+// thread's stack every kSampleEvery (HostLifeStackSampler) and notes
+// whether the thread was blocked or running. What
 // the samples found most is named by the innermost function and the
 // innermost of the engine's own functions under it, so that a failure reads
 // "blocked in pthread_mutex_lock under KxMapTileCache::Prune ...".
 //
-// One watch at a time in a process: it owns the sampling signal's handler.
+// One watch at a time in a process: its sampler owns the sampling signal's
+// handler.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <sys/types.h>
+
+#include "HostLifeStackSampler.h"
 
 namespace Kx {
 namespace Test {
@@ -50,6 +53,9 @@ class HostLifeFrameWatch {
   // blocked in f under Kx::g < Kx::h"; "no samples" for a frame shorter
   // than kSampleAfter.
   std::string Waits() const;
+  // The samples taken of the frame so far; takes no lock, so that a frame
+  // may wait for them without waiting on the watcher.
+  size_t Samples() const;
 
  private:
   struct Sample {
@@ -57,12 +63,12 @@ class HostLifeFrameWatch {
     std::vector<void*> frames;
   };
   void Watch();
-  // Samples the host thread's stack once; false when its handler did not
-  // answer in time.
+  // Samples the host thread's stack once; false when it did not answer in
+  // time.
   bool TakeSample(Sample& sample);
   bool HostBlocked() const;
 
-  pthread_t m_hostThread{};
+  HostLifeStackSampler m_sampler;
   pid_t m_hostTid = 0;
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -73,6 +79,7 @@ class HostLifeFrameWatch {
   double m_cpuBegun = 0.0;
   double m_queueBegun = 0.0;
   std::vector<Sample> m_samples;
+  std::atomic<size_t> m_sampled{0};
   std::thread m_watcher;
 };
 

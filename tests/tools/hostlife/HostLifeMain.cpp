@@ -6,68 +6,40 @@
 //   hostlife --for 600 [--from 1000]      seeds from 1000 on for 600 s
 //   hostlife --replay life.txt            a written sequence
 //   hostlife --draw 17                    the sequence of seed 17, not played
-// With --out DIR each failing sequence is written to DIR/hostlife-<seed>.txt
-// (the current folder by default); with --shrink, also a shorter one that
-// fails the same first rule, to DIR/hostlife-<seed>-shrunk.txt. The
-// engine's log lines are dropped unless --log is given. Exit status
-// 1 when a run failed, 2 for a wrong command line.
+//   hostlife --rules                      every rule: its name, when it is
+//                                         checked and what it holds
+// Every file goes under --out DIR (the current folder by default): each
+// failing sequence as DIR/hostlife-<seed>.txt and the pictures of a failed
+// comparison as DIR/hostlife-<seed>-<rule>.actual.png and .expected.png.
+// With --shrink RULE, a failing sequence that failed RULE is shrunk to a
+// shorter one failing it, DIR/hostlife-<seed>-shrunk.txt, a line printed
+// for each try; --shrink alone shrinks for the first rule that failed. The
+// engine's log lines are dropped unless --log is given. frame-wall is
+// judged only with --frame-wall, on a quiet machine: on a busy one the
+// host's waits for workers that wait for a core fail it. Exit status 1 when
+// a run failed, 2 for a wrong command line.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 
+#include "HostLifeCommand.h"
 #include "HostLifeDraw.h"
-#include "HostLifeRunner.h"
-#include "HostLifeShrink.h"
+#include "HostLifeRuleList.h"
 #include "foundation/PlatformLog.h"
 
 namespace {
 
+using Kx::Test::HostLifeCommand;
 using Kx::Test::HostLifeDraw;
-using Kx::Test::HostLifeRunner;
+using Kx::Test::HostLifeRuleList;
 using Kx::Test::HostLifeSequence;
-
-struct Command {
-  std::string out = ".";
-  bool shrink = false;
-};
 
 int Usage() {
   std::cerr << "usage: hostlife (--seed N | --seeds FROM COUNT | --for SECONDS [--from N] | --replay FILE |"
-               " --draw N) [--out DIR] [--shrink] [--log]\n";
+               " --draw N | --rules) [--out DIR] [--shrink [RULE]] [--frame-wall] [--log]\n";
   return 2;
-}
-
-// Plays one sequence; true when it kept every rule.
-bool Play(const HostLifeSequence& sequence, const std::string& name, const Command& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const HostLifeRunner::Result result = HostLifeRunner::Run(sequence);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::ostringstream played;
-  played << result.frames << " frames, " << seconds << " s, the longest host frame " << result.longestFrameCpu * 1000.0
-         << " ms of CPU and " << result.longestFrameWall * 1000.0 << " ms of wall time";
-  if (result.failures.empty()) {
-    std::cout << name << ": kept every rule, " << played.str() << std::endl;
-    return true;
-  }
-  std::cout << name << ": " << played.str() << std::endl;
-  for (const auto& failure : result.failures) {
-    std::cout << name << ": " << failure.rule << " frame " << failure.frame << ": " << failure.text;
-    if (failure.count > 1) std::cout << " (and " << failure.count - 1 << " more)";
-    std::cout << std::endl;
-  }
-  const std::string file = command.out + "/hostlife-" + sequence.world.Word("seed", "replay") + ".txt";
-  if (sequence.Write(file)) std::cout << name << ": written to " << file << std::endl;
-  if (command.shrink) {
-    const std::string rule = result.failures.front().rule;
-    const HostLifeSequence shrunk = Kx::Test::HostLifeShrink::Shrink(sequence, rule);
-    const std::string shorter = command.out + "/hostlife-" + sequence.world.Word("seed", "replay") + "-shrunk.txt";
-    if (shrunk.Write(shorter))
-      std::cout << name << ": " << rule << " with " << shrunk.actions.size() << " of " << sequence.actions.size()
-                << " actions, written to " << shorter << std::endl;
-  }
-  return false;
 }
 
 }  // namespace
@@ -76,7 +48,7 @@ int main(int argc, char** argv) {
   // Mesa's software rasteriser draws on the host thread, as the test does:
   // a frame's wall time is the host's own work and waits.
   setenv("LP_NUM_THREADS", "0", 0);
-  Command command;
+  HostLifeCommand::Settings settings;
   std::string mode, replay;
   unsigned long from = 1, count = 1;
   double seconds = 0.0;
@@ -102,15 +74,29 @@ int main(int argc, char** argv) {
     } else if (arg == "--draw" && more) {
       mode = "draw";
       from = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--rules") {
+      mode = "rules";
     } else if (arg == "--out" && more) {
-      command.out = argv[++i];
+      settings.out = argv[++i];
     } else if (arg == "--shrink") {
-      command.shrink = true;
+      settings.shrink = true;
+      if (more && std::string(argv[i + 1]).rfind("--", 0) != 0) settings.shrinkRule = argv[++i];
+    } else if (arg == "--frame-wall") {
+      settings.frameWall = true;
     } else if (arg == "--log") {
       log = true;
     } else {
       return Usage();
     }
+  }
+  if (!settings.shrinkRule.empty() && !HostLifeRuleList::Find(settings.shrinkRule)) {
+    std::cerr << "hostlife: there is no rule " << settings.shrinkRule << " to shrink for; the rules are:\n"
+              << HostLifeRuleList::Text();
+    return 2;
+  }
+  if (mode == "rules") {
+    std::cout << HostLifeRuleList::Text();
+    return 0;
   }
   // The engine's own lines only when asked for: the failures are the output.
   if (!log) Kx::Foundation::PlatformLog::SetSink([](int, const std::string&, const std::string&) {});
@@ -118,6 +104,13 @@ int main(int argc, char** argv) {
     std::cout << HostLifeDraw::Draw(uint32_t(from)).Text();
     return 0;
   }
+  std::error_code failed;
+  std::filesystem::create_directories(settings.out, failed);
+  if (failed) {
+    std::cerr << "hostlife: cannot make " << settings.out << ": " << failed.message() << "\n";
+    return 2;
+  }
+  const HostLifeCommand command(settings, std::cout);
   if (mode == "replay") {
     std::string error;
     const auto sequence = HostLifeSequence::Read(replay, error);
@@ -125,17 +118,17 @@ int main(int argc, char** argv) {
       std::cerr << "hostlife: " << error << "\n";
       return 2;
     }
-    return Play(*sequence, replay, command) ? 0 : 1;
+    return command.Play(*sequence, replay) ? 0 : 1;
   }
   if (mode.empty()) return Usage();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  unsigned failed = 0, played = 0;
+  unsigned failedSeeds = 0, played = 0;
   for (unsigned long seed = from;; ++seed) {
     if (mode == "seeds" && seed >= from + count) break;
     if (mode == "for" && std::chrono::steady_clock::now() >= end) break;
     ++played;
-    if (!Play(HostLifeDraw::Draw(uint32_t(seed)), "seed " + std::to_string(seed), command)) ++failed;
+    if (!command.Play(HostLifeDraw::Draw(uint32_t(seed)), "seed " + std::to_string(seed))) ++failedSeeds;
   }
-  std::cout << played << " seeds played, " << failed << " failed" << std::endl;
-  return failed ? 1 : 0;
+  std::cout << played << " seeds played, " << failedSeeds << " failed" << std::endl;
+  return failedSeeds ? 1 : 0;
 }

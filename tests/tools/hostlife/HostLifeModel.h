@@ -101,6 +101,7 @@ class HostLifeModel {
     double tiltShifted = 0.0;          // tilt-bounds: the drawn tilt measured this many degrees steeper
     bool brokenLogLine = false;        // log-lines: a line of two lines logged once
     bool glFailureLogged = false;      // log-lines: a failed GL call logged once
+    bool tiltNotSent = false;          // gesture-tilt: a tilting pair's moves kept here only
   };
 
   Pin* FindPin(unsigned long long id);
@@ -123,6 +124,7 @@ class HostLifeModel {
   IKxMapEngine::eInteractionMode interaction = IKxMapEngine::eInteractionMode_PanAndZoom;
   IKxMapEngine::eRenderingMode rendering = IKxMapEngine::eRenderingMode_3D;
   IKxMapEngine::eRasterEnable raster = IKxMapEngine::eRasterEnable_None;
+  IKxMapEngine::eMultiTouchMode multiTouch = IKxMapEngine::eMultiTouchMode_Zoom;
   std::optional<double> tilt;                    // the 3-D tilt of every level, when the host set it
   std::vector<std::string> documents;            // merged, in order, by name
   const IKxMapEngine::View* overview = nullptr;  // the second view, while there is one
@@ -136,6 +138,11 @@ class HostLifeModel {
   std::optional<double> touchingSince;
   std::optional<double> liftedAt;
   std::optional<double> gestureBegunAt;
+  // While fingers on the main view tilt it (a pair whose multi-touch mode
+  // tilts, one finger orbiting), the tilt each of their events asked since
+  // the last frame, degrees; empty when none did. The camera rules judge
+  // each frame by it (gesture-tilt).
+  std::optional<std::vector<double>> fingerTilts;
   // The last gesture the system took back, when no camera call came while
   // its fingers were down: the fingers leave the camera where it stands.
   std::optional<double> takenBackAt;

@@ -36,13 +36,14 @@ std::string HostLifePicture::Differences(const HostLifePicture& got, const HostL
   const size_t differing = DifferingPixels(got.pixels, expected.pixels, 8);
   const size_t all = size_t(expected.pixels.width) * expected.pixels.height;
   if (double(differing) > 0.005 * double(all)) {
-    const std::filesystem::path folder = TestOutputFolder();
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / stem).string();
-    Tools::WriteRgbaPng(path + ".actual.png", got.pixels);
-    Tools::WriteRgbaPng(path + ".expected.png", expected.pixels);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(stem).parent_path(), ignored);
+    std::string error;
+    const bool written = Tools::WriteRgbaPng(stem + ".actual.png", got.pixels, &error) &&
+                         Tools::WriteRgbaPng(stem + ".expected.png", expected.pixels, &error);
     differences += (differences.empty() ? "" : "; ") + std::to_string(differing) + " of " + std::to_string(all) +
-                   " pixels differ (" + path + ".actual.png, .expected.png)";
+                   " pixels differ (" + (written ? stem + ".actual.png, .expected.png" : "not written: " + error) +
+                   ")";
   }
   return differences;
 }

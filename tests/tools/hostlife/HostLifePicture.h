@@ -24,8 +24,8 @@ struct HostLifePicture {
   // changed at all.
   bool Same(const HostLifePicture& other) const;
   // "" when the picture agrees with the one expected, else what differs;
-  // pictures whose pixels differ are written to the test output folder
-  // under `stem` (.actual.png, .expected.png).
+  // pictures whose pixels differ are written as `stem`.actual.png and
+  // .expected.png, their folder made if missing.
   static std::string Differences(const HostLifePicture& got, const HostLifePicture& expected,
                                  const std::string& stem);
 };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "RenderEngine/Camera/KxMapCameraManager.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "tileserver/TileServer.h"
@@ -47,6 +48,14 @@ const std::map<std::string, IKxMapEngine::eRasterEnable>& RasterModes() {
       {"terrain-aerial", IKxMapEngine::eRasterEnable_TerrainAerial},
       {"terrain-road", IKxMapEngine::eRasterEnable_TerrainRasterRoad}};
   return modes;
+}
+
+bool Orbits(IKxMapEngine::eInteractionMode mode) {
+  return mode == IKxMapEngine::eInteractionMode_FollowVehicle || mode == IKxMapEngine::eInteractionMode_RotateAroundPt;
+}
+
+bool TakesPairs(IKxMapEngine::eInteractionMode mode) {
+  return mode != IKxMapEngine::eInteractionMode_None && mode != IKxMapEngine::eInteractionMode_FollowVehicle;
 }
 
 template <class Mode>
@@ -155,6 +164,8 @@ void HostLifePlayer::Fix(const HostLifeModel::Fix& fix) {
 }
 
 void HostLifePlayer::Step(float dt) {
+  // A frame of fingers that tilt and rest is judged too.
+  if (TiltHeld() && !m_model.fingerTilts) m_model.fingerTilts.emplace();
   m_faults.Play();
   m_pins.Step();
   if (m_model.drive) {
@@ -368,6 +379,107 @@ void HostLifePlayer::LiftFingers() {
   m_touch.reset();
   m_model.touchingSince.reset();
   m_model.liftedAt = m_model.clock;
+  GestureEnded();
+}
+
+void HostLifePlayer::GestureEnded() {
+  if (m_model.multiTouch == IKxMapEngine::eMultiTouchMode_Zoom) return;
+  m_model.multiTouch = IKxMapEngine::eMultiTouchMode_Zoom;
+  m_host.Engine().SetMultiTouchMode(m_host.View(), m_model.multiTouch);
+}
+
+HostLifeTouch::Sink HostLifePlayer::TouchSink() {
+  const HostLifeTouch::Sink engine = HostLifeTouch::EngineSink(m_host.Engine(), m_host.View());
+  HostLifeTouch::Sink sink;
+  sink.one = [this, engine](unsigned long long stamp, HostLifeTouch::Event event, const HostLifeTouch::Point& finger) {
+    // The engine takes whole pixels of one finger.
+    OneFingerTilt(event, float(std::lround(finger[1])));
+    engine.one(stamp, event, finger);
+  };
+  sink.pair = [this, engine](unsigned long long stamp, HostLifeTouch::Event event, const HostLifeTouch::Point& first,
+                             const HostLifeTouch::Point& second) {
+    const bool tilts = PairTilt(event, Kx::math::midpoint(first, second)[1]);
+    if (tilts && m_model.faults.tiltNotSent) return;
+    engine.pair(stamp, event, first, second);
+  };
+  return sink;
+}
+
+void HostLifePlayer::NoteTilt(double degrees) {
+  if (!m_model.fingerTilts) m_model.fingerTilts.emplace();
+  m_model.fingerTilts->push_back(degrees);
+  // The tilt the fingers leave stands where no mode pulls it back: a pair's
+  // becomes the 3-D tilt of every level, an orbit's holds until a
+  // transition. The host's own tilt no longer tells what is drawn.
+  if (degrees != 0.0) m_model.tilt.reset();
+}
+
+bool HostLifePlayer::TiltHeld() const {
+  const bool pairTilts = (m_model.multiTouch & IKxMapEngine::eMultiTouchMode_Tilt) != 0;
+  return (m_fingers.pair && pairTilts && TakesPairs(m_model.interaction)) ||
+         (m_fingers.anchored && Orbits(m_model.interaction));
+}
+
+void HostLifePlayer::OneFingerTilt(HostLifeTouch::Event event, float y) {
+  // One finger orbits following and around the point: a pixel down steepens
+  // the tilt by the declination sensitivity. It measures from its own
+  // events: from where it came down, or, left down when a pair lifted,
+  // from its next move.
+  Fingers& f = m_fingers;
+  switch (event) {
+    case IKxMapEngine::eTouchEvent_Begin:
+      f = Fingers{true, true, false, y, f.pairY};
+      return;
+    case IKxMapEngine::eTouchEvent_Move:
+    case IKxMapEngine::eTouchEvent_End:
+      if (f.anchored && Orbits(m_model.interaction)) {
+        const double sensitivity =
+            m_host.Canvas()->Configuration()->GetParamNoLog<double>("touch.declination_sensitivity").GetOr(0.25);
+        NoteTilt(-float(sensitivity) * (y - f.y));
+      }
+      if (f.down) {
+        f.anchored = event == IKxMapEngine::eTouchEvent_Move;
+        f.down = f.anchored;
+        f.y = y;
+      }
+      return;
+    default:
+      f = Fingers{};
+      return;
+  }
+}
+
+bool HostLifePlayer::PairTilt(HostLifeTouch::Event event, float middleY) {
+  // A pair whose multi-touch mode tilts: its middle a screen's height up
+  // tilts 90 degrees towards the horizon. Following or with no interaction
+  // it moves nothing, and only its lift ends it; it still breaks the first
+  // finger's measure.
+  Fingers& f = m_fingers;
+  if (!TakesPairs(m_model.interaction) && !(event == IKxMapEngine::eTouchEvent_End && f.pair)) {
+    if (event == IKxMapEngine::eTouchEvent_Begin) f.anchored = false;
+    if (event == IKxMapEngine::eTouchEvent_Cancel) f = Fingers{};
+    return false;
+  }
+  switch (event) {
+    case IKxMapEngine::eTouchEvent_Begin:
+      f.pair = true;
+      f.anchored = false;
+      f.pairY = middleY;
+      return false;
+    case IKxMapEngine::eTouchEvent_Move: {
+      if (!f.pair) return false;
+      const bool tilts = (m_model.multiTouch & IKxMapEngine::eMultiTouchMode_Tilt) != 0;
+      if (tilts) NoteTilt((f.pairY - middleY) * 90.0f / m_host.Canvas()->CameraManager()->GetScreenHeight());
+      f.pairY = middleY;
+      return tilts;
+    }
+    case IKxMapEngine::eTouchEvent_End:
+      f.pair = f.anchored = false;
+      return false;
+    default:
+      f = Fingers{};
+      return false;
+  }
 }
 
 void HostLifePlayer::Touch(const HostAction& action) {
@@ -375,8 +487,13 @@ void HostLifePlayer::Touch(const HostAction& action) {
   const auto down = [&] {
     // A host never has two gestures at once: fingers still down lift first.
     LiftFingers();
-    m_touch = std::make_unique<HostLifeTouch>(HostLifeTouch::EngineSink(m_host.Engine(), m_host.View()), Width(),
-                                              Height(), m_frame);
+    // A pair that tilts turns too, as a host's user's hand does.
+    if (action.Word("pair") == "tilt") {
+      m_model.multiTouch = IKxMapEngine::eMultiTouchMode(
+          IKxMapEngine::eMultiTouchMode_Zoom | IKxMapEngine::eMultiTouchMode_Rotate | IKxMapEngine::eMultiTouchMode_Tilt);
+      m_host.Engine().SetMultiTouchMode(m_host.View(), m_model.multiTouch);
+    }
+    m_touch = std::make_unique<HostLifeTouch>(TouchSink(), Width(), Height(), m_frame);
     m_model.touchingSince = m_model.gestureBegunAt = m_model.clock;
     m_touch->Down(action, m_model.clock);
   };
@@ -408,6 +525,7 @@ void HostLifePlayer::Touch(const HostAction& action) {
   m_touch.reset();
   m_model.touchingSince.reset();
   m_model.liftedAt = m_model.clock;
+  GestureEnded();
 }
 
 }  // namespace Test

@@ -61,6 +61,18 @@ class HostLifePlayer {
 
  private:
   void Touch(const HostAction& action);
+  // The main view's touch calls, which note in the model the tilt the
+  // fingers ask (HostLifeModel::fingerTilts).
+  HostLifeTouch::Sink TouchSink();
+  // The tilt a one-finger or a pair's event asks of the view, as the engine
+  // takes the fingers in the host's modes; the pair's true when it tilts.
+  void OneFingerTilt(HostLifeTouch::Event event, float y);
+  bool PairTilt(HostLifeTouch::Event event, float middleY);
+  void NoteTilt(double degrees);
+  // Whether fingers down tilt the view in the host's modes.
+  bool TiltHeld() const;
+  // Ends a gesture: the multi-touch mode the driver keeps, zoom, again.
+  void GestureEnded();
   bool PlayCamera(const HostAction& action, std::string& error);
   // A call that moves the camera or changes its mode, noted in the model.
   void Called(const HostAction& action);
@@ -79,6 +91,12 @@ class HostLifePlayer {
   HostLifeFaultyHost m_faults;
   // The gesture whose fingers are down.
   std::unique_ptr<HostLifeTouch> m_touch;
+  // The main view's fingers as the engine takes them: one finger down and
+  // measuring from `y`, a pair measuring from its middle's `pairY`.
+  struct Fingers {
+    bool down = false, anchored = false, pair = false;
+    float y = 0.0f, pairY = 0.0f;
+  } m_fingers;
 };
 
 }  // namespace Test

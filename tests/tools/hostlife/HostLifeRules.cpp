@@ -43,10 +43,11 @@ size_t Resident() {
 
 }  // namespace
 
-HostLifeRules::HostLifeRules(Tools::SceneHost& host, HostLifeModel& model)
+HostLifeRules::HostLifeRules(Tools::SceneHost& host, HostLifeModel& model, bool frameWall)
     : m_host(host),
       m_model(model),
       m_frameBound(kFrameSeconds * double(TimeLimit(std::chrono::seconds(1)).count())),
+      m_judgeFrameWall(frameWall),
       m_camera(host, model, [this](const std::string& rule, const std::string& text) { Fail(rule, text); }),
       m_pins(host, model, [this](const std::string& rule, const std::string& text) { Fail(rule, text); }) {}
 
@@ -102,13 +103,18 @@ void HostLifeRules::AfterFrame(float dt, const HostLifeFrameWatch::Times& times,
 
 void HostLifeRules::CheckFrame(const HostLifeFrameWatch::Times& times, const HostLifeFrameWatch& watch) {
   m_longestCpu = std::max(m_longestCpu, times.cpu);
-  m_longestWall = std::max(m_longestWall, times.Own());
+  m_walls.push_back(times.Own());
+  if (times.Own() > m_longestWall) {
+    m_longestWall = times.Own();
+    // Naming the samples' functions is dear: only where frames are judged.
+    if (m_judgeFrameWall) m_longestWaits = watch.Waits();
+  }
   std::ostringstream text;
   text << "the host frame took " << times.wall * 1000.0 << " ms of wall time, " << times.runQueue * 1000.0
        << " ms of it waiting for a core, and " << times.cpu * 1000.0 << " ms of the host thread's CPU (bound "
        << m_frameBound * 1000.0 << " ms)";
   if (times.cpu > m_frameBound) Fail("frame-cpu", text.str());
-  if (times.Own() > m_frameBound) Fail("frame-wall", text.str() + "; " + watch.Waits());
+  if (m_judgeFrameWall && times.Own() > m_frameBound) Fail("frame-wall", text.str() + "; " + watch.Waits());
 }
 
 void HostLifeRules::CheckViewState(const HostLifeView& view) {

@@ -12,7 +12,11 @@
 //   frame-wall       no host frame over kFrameSeconds of wall time, less
 //                    the time the system kept the thread from a core; the
 //                    failure names what the frame waited for
-//                    (HostLifeFrameWatch)
+//                    (HostLifeFrameWatch). Judged only when asked: on a
+//                    busy machine the host's waits for workers that wait
+//                    for a core are the machine's, not the engine's, so
+//                    the stalls are measured on a quiet one
+//                    (bench_HostFrameBench)
 //   objects-bounded  the host's pins listed by the placement at most twice
 //                    those alive, and 4
 //   gl-bounded       GL objects at most 4 times, and 512, those of the
@@ -21,7 +25,8 @@
 //                    twice, and 128 MiB, those of the first complete picture
 //   log-lines        every line the engine logs one line, and no GL call
 //                    failed (HostLifeLogWatch)
-// HostLifeRunner adds the rules checked at the end.
+// HostLifeRunner adds the rules checked at the end. Every rule by name:
+// HostLifeRuleList.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +63,8 @@ class HostLifeRules {
   // limits).
   static constexpr double kFrameSeconds = 1.0;
 
-  HostLifeRules(Tools::SceneHost& host, HostLifeModel& model);
+  // `frameWall`: whether frame-wall is judged.
+  HostLifeRules(Tools::SceneHost& host, HostLifeModel& model, bool frameWall = false);
   ~HostLifeRules();
 
   // After each host frame of dt seconds, as the watch timed it.
@@ -72,6 +78,11 @@ class HostLifeRules {
   // The most CPU, and wall time, a host frame took, seconds.
   double LongestFrameCpu() const { return m_longestCpu; }
   double LongestFrameWall() const { return m_longestWall; }
+  // Each frame's wall time less its wait for a core, seconds, and, where
+  // frame-wall is judged, what the longest one's samples found
+  // (HostLifeFrameWatch::Waits).
+  const std::vector<double>& FrameWalls() const { return m_walls; }
+  const std::string& LongestFrameWaits() const { return m_longestWaits; }
   // "rule frame N: text (and K more)", one a line.
   std::string Text() const;
   // The host's clock by which the rules waiting for the camera to settle
@@ -90,6 +101,9 @@ class HostLifeRules {
   HostLifeModel& m_model;
   std::vector<Failure> m_failures;
   double m_frameBound;
+  const bool m_judgeFrameWall;
+  std::vector<double> m_walls;
+  std::string m_longestWaits;
   double m_longestCpu = 0.0;
   double m_longestWall = 0.0;
   // Seconds a view has placed a name twice in a row, by view.

@@ -8,14 +8,18 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "HostLifeDrawn.h"
 #include "HostLifeModel.h"
 #include "HostLifePlayer.h"
+#include "HostLifeRuleList.h"
 #include "HostLifeRules.h"
 #include "HostLifeRunner.h"
 #include "HostLifeTouch.h"
+#include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -61,7 +65,13 @@ TEST_P(HostLifeRule, FailsNamedOnTheFaultThatBreaksIt) {
   ASSERT_TRUE(sequence) << error;
   Faults faults;
   rule.faults(faults);
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, rule.stopAt, faults, rule.end);
+  // frame-wall is judged here as on a quiet machine: the fault's wait is
+  // many times any wait for a core.
+  HostLifeRunner::Settings settings{rule.stopAt, faults, rule.end};
+  settings.frameWall = true;
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, settings);
+  for (const auto& failure : result.failures)
+    EXPECT_TRUE(Kx::Test::HostLifeRuleList::Find(failure.rule)) << failure.rule << " is not in HostLifeRuleList";
   for (const auto& expected : rule.fail) {
     const auto failure = std::find_if(result.failures.begin(), result.failures.end(),
                                       [&](const auto& failure) { return failure.rule == expected.first; });
@@ -135,6 +145,10 @@ const RuleCase kRuleCases[] = {
      "fresh"},
     {"ATiltPastTheLowerBound", [](Faults& f) { f.tiltShifted = 120.0; }, "frames n=3 dt=0.03333333333\n",
      {{"tilt-bounds", "main view: drawn at tilt"}}},
+    {"ATiltingPairNeverSent", [](Faults& f) { f.tiltNotSent = true; },
+     "touch fingers=2 hz=60 stamps=advance x=100 y=150 dx=0 dy=-6 frames=8 dt=0.01666666667 lift=hold pair=tilt\n"
+     "frames n=10 dt=0.03333333333\n",
+     {{"gesture-tilt", "main view: the fingers asked"}}},
     {"ALineOfTwoLines", [](Faults& f) { f.brokenLogLine = true; }, "frames n=3 dt=0.03333333333\n",
      {{"log-lines", "a line of several lines: \"a first line"}}},
     {"AFailedGLCall", [](Faults& f) { f.glFailureLogged = true; }, "frames n=3 dt=0.03333333333\n",
@@ -145,6 +159,20 @@ const RuleCase kRuleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostLifeRule, ::testing::ValuesIn(kRuleCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// As CI plays them, frames are not judged by their wall time: a frame that
+// waits on another thread (as the host waits on a worker that waits for a
+// core on a busy machine) fails no rule, and its time is measured.
+TEST(HostLifeFrameWallRule, IsNotJudgedUnlessAskedButMeasured) {
+  std::string error;
+  const auto sequence = HostLifeSequence::Parse(std::string(kWorld) + "frames n=3 dt=0.03333333333\n", error);
+  ASSERT_TRUE(sequence) << error;
+  Faults faults;
+  faults.heldFrameSeconds = 1.3 * FrameBound();
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {"", faults, false});
+  EXPECT_FALSE(result.Failed("frame-wall")) << result.text;
+  EXPECT_GT(result.longestFrameWall, FrameBound());
+}
 
 // A pin may lose to what ranks before it and covers it: a fleet's group
 // icon reaching over a poi with its picture or its count. A pin behind the
@@ -190,7 +218,7 @@ TEST(HostLifeDrawnRule, ExcusesAPinUnderABetterGroupIconBehindTheEyeOrOfAViewTha
     std::string error;
     const auto sequence = HostLifeSequence::Parse(life, error);
     ASSERT_TRUE(sequence) << error;
-    const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "drawn");
+    const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {"drawn"});
     EXPECT_FALSE(result.Failed("drawn")) << result.text;
   }
 }
@@ -206,7 +234,7 @@ TEST(HostLifeRulesTest, GroupIconsOfOneTextAreNoCopiesOfAName) {
           "fleet id=1014 n=34 x=56 y=63 w=200 h=120 size=25 seed=76403\nframes n=46 dt=0.03333333333\n",
       error);
   ASSERT_TRUE(sequence) << error;
-  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, "", Faults{}, false);
+  const HostLifeRunner::Result result = HostLifeRunner::Run(*sequence, {"", Faults{}, false});
   for (const auto& failure : result.failures) EXPECT_NE(failure.rule, "one-copy") << failure.text;
 }
 
@@ -264,6 +292,26 @@ TEST(HostLifeModelTest, KeepsThePointAheadOfAnUnchangedRouteOnly) {
   EXPECT_EQ(model.ahead.count("trip"), 1u) << "an unchanged route forgot its point ahead";
   play("route-commit name=trip from=26 to=70 turn=40");
   EXPECT_EQ(model.ahead.count("trip"), 0u) << "a re-route kept the old route's point ahead";
+}
+
+// The objects the rules compare and name in failures go by their text, in
+// every script the town's streets are named in.
+TEST(HostLifeDrawnTest, NamesEachNameByItsText) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  HostAction world("world");
+  world.Set("zoom", 3.0);
+  ASSERT_TRUE(Kx::Test::OpenSmallTown(host, folder.WriteFile("view.json", HostLifeRunner::ViewDocument(world))));
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+  std::set<std::string> names;
+  std::ostringstream all;
+  for (const auto& object : Kx::Test::HostLifeDrawn::Of(*engine.ViewIdToCanvas(host.View()))) {
+    all << object.Text() << "\n";
+    if (object.kind == "name") names.insert(object.name);
+  }
+  EXPECT_TRUE(names.count("\"Улица Рябиновая\"")) << all.str();
+  for (const std::string& name : names) EXPECT_NE(name.find_first_not_of(" \""), std::string::npos) << all.str();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "HostLifeFling.h"
 #include "HostLifeFresh.h"
+#include "HostLifeRuleList.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "TownScene.h"
@@ -39,9 +40,9 @@ std::string Change(const HostLifePicture& now, const HostLifePicture& before) {
 }  // namespace
 
 bool HostLifeRunner::Stopped() const {
-  if (m_stopAt.empty() || !m_rules) return false;
+  if (m_settings.stopAt.empty() || !m_rules) return false;
   for (const auto& failure : m_rules->Failures())
-    if (failure.rule == m_stopAt) return true;
+    if (failure.rule == m_settings.stopAt) return true;
   return false;
 }
 
@@ -192,8 +193,8 @@ bool HostLifeRunner::UntilComplete(Tools::SceneHost& host, const HostLifeModel& 
 
 bool HostLifeRunner::Agrees(const HostLifePicture& picture, const HostLifePicture& expected, const std::string& rule,
                             const std::string& what) {
-  const std::string differences =
-      HostLifePicture::Differences(picture, expected, "hostlife-" + m_sequence.world.Word("seed", "file") + "-" + rule);
+  const std::string differences = HostLifePicture::Differences(
+      picture, expected, m_settings.out + "/hostlife-" + m_sequence.world.Word("seed", "file") + "-" + rule);
   if (differences.empty()) return true;
   Fail(rule, what + ": " + differences);
   return false;
@@ -207,7 +208,7 @@ void HostLifeRunner::Play() {
     return;
   }
   m_host = std::make_unique<Tools::SceneHost>();
-  m_rules = std::make_unique<HostLifeRules>(*m_host, m_model);
+  m_rules = std::make_unique<HostLifeRules>(*m_host, m_model, m_settings.frameWall);
   m_watch = std::make_unique<HostLifeFrameWatch>();
   m_player = std::make_unique<HostLifePlayer>(*m_host, m_model, town, [this](float dt) { Frame(dt); });
   if (!Open(*m_host, m_model, *m_player, m_sequence.world, town)) return;
@@ -219,11 +220,9 @@ void HostLifeRunner::Play() {
     if (Stopped()) return;
   }
   // A run after a rule of the frames ends with the actions.
-  const std::set<std::string> endRules = {"complete",          "complete-soon",     "complete-final",
-                                          "complete-requests", "merge-twice-keeps", "reload-keeps",
-                                          "pause-keeps",       "context-keeps",     "fling-agrees",
-                                          "fresh"};
-  if (!m_end || (!m_stopAt.empty() && !endRules.count(m_stopAt))) return;
+  const HostLifeRuleList::Rule* stopAt = HostLifeRuleList::Find(m_settings.stopAt);
+  const bool endRule = stopAt && stopAt->when == HostLifeRuleList::When::kAtTheEnd;
+  if (!m_settings.end || (!m_settings.stopAt.empty() && !endRule)) return;
   m_model.playing = "the end";
   End(town);
 }
@@ -316,17 +315,15 @@ bool HostLifeRunner::Result::Failed(const std::string& rule) const {
   return false;
 }
 
-HostLifeRunner::HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt,
-                               const HostLifeModel::Faults& faults, bool end)
-    : m_sequence(sequence), m_stopAt(stopAt), m_end(end) {
-  m_model.faults = faults;
+HostLifeRunner::HostLifeRunner(const HostLifeSequence& sequence, const Settings& settings)
+    : m_sequence(sequence), m_settings(settings) {
+  m_model.faults = settings.faults;
 }
 
 HostLifeRunner::~HostLifeRunner() = default;
 
-HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, const std::string& stopAt,
-                                           const HostLifeModel::Faults& faults, bool end) {
-  HostLifeRunner run(sequence, stopAt, faults, end);
+HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, const Settings& settings) {
+  HostLifeRunner run(sequence, settings);
   run.Play();
   Result result;
   if (run.m_rules) {
@@ -334,6 +331,8 @@ HostLifeRunner::Result HostLifeRunner::Run(const HostLifeSequence& sequence, con
     result.text = run.m_rules->Text();
     result.longestFrameCpu = run.m_rules->LongestFrameCpu();
     result.longestFrameWall = run.m_rules->LongestFrameWall();
+    result.longestFrameWaits = run.m_rules->LongestFrameWaits();
+    result.frameWalls = run.m_rules->FrameWalls();
   }
   for (const auto& failure : run.m_failures) {
     result.failures.push_back(failure);

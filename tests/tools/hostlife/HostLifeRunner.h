@@ -22,7 +22,8 @@
 //                      same picture (HostLifeFresh)
 // Pictures agree as HostLifePicture says: the same objects in the same
 // places, and pixels within the suite's tolerance; those whose pixels do
-// not are written to the test output folder.
+// not are written to the run's output folder. Every rule by name:
+// HostLifeRuleList.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "HostLifeRules.h"
 #include "HostLifeSequence.h"
 #include "render/RenderScene.h"
+#include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
 namespace Kx {
@@ -52,14 +54,27 @@ class HostLifeRunner {
     uint64_t frames = 0;
     double longestFrameCpu = 0.0;   // seconds of the host thread's CPU
     double longestFrameWall = 0.0;  // seconds of wall time, less waiting for a core
+    std::string longestFrameWaits;  // what its samples found
+    std::vector<double> frameWalls;  // every frame's, in order
     bool Failed(const std::string& rule) const;
   };
 
-  // `stopAt`: a rule whose first failure ends the run there (for
-  // shrinking); none when empty. `faults`: the model's test-only switches.
-  // Without `end` the run ends with the actions.
-  static Result Run(const HostLifeSequence& sequence, const std::string& stopAt = "",
-                    const HostLifeModel::Faults& faults = {}, bool end = true);
+  struct Settings {
+    // A rule whose first failure ends the run there (for shrinking); none
+    // when empty.
+    std::string stopAt;
+    // The model's test-only switches.
+    HostLifeModel::Faults faults;
+    // Without the end the run ends with the actions.
+    bool end = true;
+    // Where the pictures of a comparison that failed go.
+    std::string out = TestOutputFolder();
+    // Whether the rule frame-wall is judged (on a quiet machine only).
+    bool frameWall = false;
+  };
+
+  static Result Run(const HostLifeSequence& sequence, const Settings& settings);
+  static Result Run(const HostLifeSequence& sequence) { return Run(sequence, Settings()); }
 
   // The view document of the world: the town seen from its centre at the
   // world's zoom, its traffic held still, the host's pins and their group
@@ -88,8 +103,7 @@ class HostLifeRunner {
   static std::vector<const IKxMapEngine::View*> Views(const Tools::SceneHost& host, const HostLifeModel& model);
 
  private:
-  HostLifeRunner(const HostLifeSequence& sequence, const std::string& stopAt, const HostLifeModel::Faults& faults,
-                 bool end);
+  HostLifeRunner(const HostLifeSequence& sequence, const Settings& settings);
   // Whether the rule to stop at has failed.
   bool Stopped() const;
   Tools::RenderOptions Options();
@@ -103,8 +117,7 @@ class HostLifeRunner {
   void Keeps(const std::function<void()>& frame);
 
   const HostLifeSequence& m_sequence;
-  const std::string m_stopAt;
-  const bool m_end;
+  const Settings m_settings;
   TempDir m_folder;
   std::string m_soundTraffic;  // the town's traffic folder, less its tile cut short
   HostLifeModel m_model;

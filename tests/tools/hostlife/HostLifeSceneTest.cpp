@@ -36,9 +36,11 @@ using Kx::Test::HostLifeSequence;
 // with nowhere to go (1002), a steep tilt whose frustum passes a tile it
 // sees no quarter of (19), group icons that all show one text (1009), a
 // fleet under a low camera, its nearest pins short of the near plane (1059),
-// and pins whose textures load again in a new GL context (60).
-const unsigned kSeeds[] = {7,  8,  10, 12, 13,  14,   15,   16,   19,   20,   28,   29,   31,   36,   48,   50,
-                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084};
+// pins whose textures load again in a new GL context (60), a 2-D north-up
+// map dragged around the point (49) and a finger tilting the map around the
+// point as the car drives (3156).
+const unsigned kSeeds[] = {7,  8,  10, 12, 13, 14,  15,   16,   19,   20,   28,   29,   31,   36,   48,   49,   50,
+                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084, 3156};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -164,6 +166,27 @@ TEST(HostLifePaths, AVehicleParkedOutOfSightHoldsNoPictureFromFinal) {
       "drag-frames=9\n"
       "frames n=146 dt=0.03333333333\n"
       "vehicle kind=park at=30\n");
+}
+
+// Fingers tilt a map the car drives under by what they move, the speed's
+// tilt apart: two fingers in pan-and-zoom and one around the point, each
+// tilting down and then up towards the horizon; and the pair's and the
+// orbit's tilts stay as they left them, as a fresh engine given them draws.
+TEST(HostLifePaths, FingersTiltTheMapByWhatTheyMoveWhileTheCarDrives) {
+  ExpectKeepsEveryRule(
+      "world seed=0 dims=3 raster=none views=1 width=320 height=240 zoom=1.5 drag-dx=12 drag-dy=4 drag-frames=10\n"
+      "vehicle kind=drive from=500 speed=25\n"
+      "frames n=60 dt=0.03333333333\n"
+      "touch fingers=2 hz=60 stamps=advance x=100 y=120 dx=0 dy=4 frames=4 dt=0.01666666667 lift=hold pair=tilt\n"
+      "frames n=20 dt=0.03333333333\n"
+      "touch fingers=2 hz=120 stamps=batch x=100 y=160 dx=0 dy=-6 frames=6 dt=0.01666666667 lift=fling pair=tilt\n"
+      "frames n=20 dt=0.03333333333\n"
+      "mode interaction=rotate\n"
+      "frames n=30 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=160 y=80 dx=0 dy=3 frames=3 dt=0.01666666667 lift=hold\n"
+      "frames n=20 dt=0.03333333333\n"
+      "touch fingers=1 hz=60 stamps=advance x=160 y=120 dx=0 dy=-3 frames=6 dt=0.01666666667 lift=fling\n"
+      "frames n=40 dt=0.03333333333\n");
 }
 
 // A sequence written to its file reads back as the same lines.

@@ -13,6 +13,7 @@
 #include "render/RenderScene.h"
 #include "support/ContextLoss.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -24,7 +25,7 @@ namespace {
 
 using Kx::Tools::RgbaImage;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 struct Scene {
   const char* name;

@@ -10,6 +10,7 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "map.vector.pb.h"
 #include "support/MapMessageWriter.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TilePoint.h"
 #include "support/TimeLimit.h"
@@ -111,8 +112,8 @@ std::pair<double, double> NamedTilesService::Place(unsigned level, double row, d
 
 Tools::RenderOptions NamedTilesOptions(const NamedTilesService& service, unsigned cells, double lat, double lon) {
   Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-labels-view.json";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/town-labels-view.json";
   unsigned perRow = 1;
   while (perRow * perRow < cells) perRow *= 2;
   std::ostringstream engine;

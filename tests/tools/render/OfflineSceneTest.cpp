@@ -26,6 +26,7 @@
 #include "support/FakeTime.h"
 #include "support/FreshProcess.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -38,7 +39,7 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 using Outage = Kx::Tools::TileServer::Outage;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 // The wall clock of the runs, seconds since 1970.
 constexpr long kStart = 1800000000;
 

@@ -21,6 +21,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "TownScene.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TapWatch.h"
 #include "support/TempDir.h"
 #include "support/TownFolder.h"
@@ -30,7 +31,7 @@ namespace {
 
 using Kx::Tools::RgbaImage;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 constexpr unsigned kWidth = 480;
 constexpr unsigned kHeight = 160;
 constexpr unsigned kHalf = kWidth / 2;

@@ -20,6 +20,7 @@
 #include "render/RenderScene.h"
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "tileserver/TileServer.h"
@@ -36,7 +37,7 @@ const std::string kToken = "Tok-3n_Secret";
 // over the vector service `url`.
 Kx::Tools::RenderOptions Above(const std::string& url) {
   Kx::Tools::RenderOptions options =
-      Kx::Test::TownOptions(std::string(VELMARA_SOURCE_DIR) + "/tools/render/town-labels-view.json");
+      Kx::Test::TownOptions(Kx::Test::SourceFolder() + "/tools/render/town-labels-view.json");
   options.town = false;
   options.vectorUrl = url;
   options.zoom = 2.0f;

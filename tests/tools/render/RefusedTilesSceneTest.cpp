@@ -19,6 +19,7 @@
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -30,7 +31,7 @@ using Kx::Tools::RecordedRequest;
 using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 constexpr size_t kOddRowsHeld = 2;
 
 std::string ReadFile(const std::string& path, bool* found) {

@@ -42,6 +42,7 @@
 #include "tileserver/TileServer.h"
 
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/RecordingGlesDevice.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -55,7 +56,7 @@ using Kx::Tools::RgbaImage;
 
 namespace {
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 const std::string kDemoView = kSource + "/tools/render/demo-view.json";
 
 // Opens `host` on a device that records its GL calls, kept in `device`.
@@ -586,7 +587,7 @@ TEST(RenderScene, RefusesWhatItCannotDraw) {
 TEST(RenderCommand, WritesThePicture) {
   Kx::Test::TempDir dir;
   const std::string out = dir / "map.png";
-  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --frames 2 --width 120" +
+  const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render --frames 2 --width 120" +
                               " --height 90 --view-json " + kDemoView + " --out " + out + " > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   RgbaImage image;
@@ -597,7 +598,7 @@ TEST(RenderCommand, WritesThePicture) {
   // Below the horizon and the scale bar: the sky dome's ground cap.
   ExpectGround(image, 5, 88);
   for (const char* bad : {"--width 0", "--lat 12", "--lat 91 --lon 0", "--lat 1 --lon nan"}) {
-    EXPECT_NE(std::system((std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + bad + " 2>/dev/null")
+    EXPECT_NE(std::system((Kx::Test::BuildFolder() + "/tools/render/velmara_render " + bad + " 2>/dev/null")
                               .c_str()),
               0)
         << bad;
@@ -621,7 +622,7 @@ TEST(RenderCommand, RefusesAViewDocumentItCannotRead) {
   };
   for (const auto& c : cases) {
     const std::string path = c.text == "-" ? dir / c.name : dir.WriteFile(c.name, c.text);
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --frames 1 --width 16" +
+    const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render --frames 1 --width 16" +
                                 " --height 16 --view-json " + path + " --out " + (dir / "map.png") + " 2> " +
                                 (dir / "stderr.txt") + " > /dev/null";
     const int status = std::system(command.c_str());
@@ -640,7 +641,7 @@ TEST(RenderCommand, RefusesAViewDocumentItCannotRead) {
 // mistake.
 TEST(RenderCommand, TheTownDrawsWithoutWarnings) {
   Kx::Test::TempDir dir;
-  const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --width 320" +
+  const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render --town --width 320" +
                               " --height 240 --resources " + kSource + "/resources --view-json " + kSource +
                               "/tools/render/town-view.json --out " + (dir / "map.png") + " 2> " +
                               (dir / "stderr.txt") + " > /dev/null";
@@ -665,14 +666,14 @@ TEST(RenderCommand, HelpAndTheReferenceNameTheSameOptions) {
   };
   Kx::Test::TempDir dir;
   const std::string command =
-      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --help > " + (dir / "help.txt");
+      Kx::Test::BuildFolder() + "/tools/render/velmara_render --help > " + (dir / "help.txt");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream helpFile(dir / "help.txt");
   const std::string help((std::istreambuf_iterator<char>(helpFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(help.find("docs/render-command.md"), std::string::npos) << help;
 
   // The page's options are the first cells of its table's rows.
-  std::ifstream page(std::string(VELMARA_SOURCE_DIR) + "/docs/render-command.md");
+  std::ifstream page(Kx::Test::SourceFolder() + "/docs/render-command.md");
   ASSERT_TRUE(page.good());
   std::string rows;
   for (std::string line; std::getline(page, line);) {
@@ -718,7 +719,7 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
        "--vector-url \"http://" + at + "/v?lang=***\" refused: it holds an \"@\" after its host"},
   };
   for (const auto& c : cases) {
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render " + c.arguments +
+    const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render " + c.arguments +
                                 " --lat 47.6 --lon -122.3 --time-limit 5 --out " + (dir / "map.png") + " 2> " +
                                 (dir / "stderr.txt") + " > /dev/null";
     const int status = std::system(command.c_str());
@@ -735,7 +736,7 @@ TEST(RenderCommand, RefusesServiceUrlsWithoutHttpOrHttps) {
 // (-1 when it did not exit) and what it wrote to standard error.
 std::pair<int, std::string> RenderIn(const std::string& folder, const std::string& arguments) {
   const std::string err = folder + "/stderr.txt";
-  const int status = std::system(("cd " + folder + " && " + std::string(VELMARA_BINARY_DIR) +
+  const int status = std::system(("cd " + folder + " && " + Kx::Test::BuildFolder() +
                                   "/tools/render/velmara_render " + arguments + " 2> " + err + " > /dev/null")
                                      .c_str());
   std::ifstream said(err);
@@ -878,7 +879,7 @@ TEST(RenderCommand, TheTownsLabelsDrawTheSameWhicheverOrderTheirTilesArriveIn) {
   for (const std::string view : {"town-labels-view", "town-view"}) {
     SCOPED_TRACE(view);
     Kx::Test::TempDir dir;
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --town --view-json " +
+    const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render --town --view-json " +
                                 kSource + "/tools/render/" + view + ".json --time-limit " +
                                 std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out ";
     const std::string atOnce = command + (dir / "at-once.png") + " > " + (dir / "at-once.log") + " 2>&1";

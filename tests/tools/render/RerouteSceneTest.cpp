@@ -6,7 +6,8 @@
 // turns off and the router hands over a new "trip" from where it stands.
 // Each picture, once complete, is the one a fresh engine given the same
 // state draws. And an overview made after the car parked shows the car where
-// the host put it, as one made before does.
+// the host put it, and the route as far as the host said it drove, as one
+// made before does.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -196,52 +197,66 @@ TEST_F(RerouteScene, ARerouteDrawsAsANewRouteAndAnUnchangedOneAsBefore) {
 
 // The car parked (the host's last fix) on the trip, with its point ahead;
 // then an overview is made, looking at the car: it draws the car, its line
-// and the route's join where the host put the car, as an overview made
-// before the fix does, and its state says so from the first.
+// and the route's join where the host put the car and as far as the host
+// said it drove, as an overview made before the fix does, and its state
+// says so from the first. The same for an overview of a configuration of
+// its own (the same documents), which asks for the routes itself.
 TEST_F(RerouteScene, AnOverviewMadeAfterTheCarParkedShowsItWhereTheHostPutIt) {
-  const auto overview = [](Kx::Tools::SceneHost& host) {
-    IKxMapEngine& engine = host.Engine();
-    const View* made = engine.CreateView(host.Conf(), 4.0f, 0, 0, Kx::Test::EmptyTiles::kWidth,
-                                         Kx::Test::EmptyTiles::kHeight, 160, 1);
-    engine.SetRenderingMode(made, IKxMapEngine::eRenderingMode_2DNorthUp);
-    engine.SetTransitionTime(made, 0);
-    // 850 m east of where a view of the configuration starts.
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "a configuration of its own" : "the main view's configuration");
+    const auto overview = [own](Kx::Tools::SceneHost& host) {
+      IKxMapEngine& engine = host.Engine();
+      std::shared_ptr<IKxMapEngine::Conf> conf = host.Conf();
+      if (own) {
+        conf = engine.GetDefaultConfig();
+        const std::string view = kView;
+        EXPECT_TRUE(engine.AddConfig(conf, std::vector<char>(view.begin(), view.end())));
+      }
+      const View* made =
+          engine.CreateView(conf, 4.0f, 0, 0, Kx::Test::EmptyTiles::kWidth, Kx::Test::EmptyTiles::kHeight, 160, 1);
+      engine.SetRenderingMode(made, IKxMapEngine::eRenderingMode_2DNorthUp);
+      engine.SetTransitionTime(made, 0);
+      // 850 m east of where a view of the configuration starts.
+      const std::array<double, 2> car = At(850, 0);
+      engine.LookAt(made, car[0], car[1], 0);
+      if (own) engine.Notify(made, IKxMapEngine::eEvent_ReloadRoutes);
+      return made;
+    };
+    const auto park = [](Kx::Tools::SceneHost& host, const View* early) {
+      Kx::Test::CommitRoute(*host.Sources()->GetGenericRouteProxy(), "trip", Through({{-500, 0}, {2000, 0}}).points,
+                            std::vector<size_t>{100});
+      host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadRoutes);
+      if (early) host.Engine().Notify(early, IKxMapEngine::eEvent_ReloadRoutes);
+      Fix(host.Engine(), 850, 0, 90);
+      host.Engine().SetRoutePositionAheadOfVehicle("trip", 1, 0, 30);
+    };
+
+    Kx::Tools::SceneHost before;
+    ASSERT_TRUE(Open(before));
+    const View* early = overview(before);
+    park(before, early);
+    ASSERT_TRUE(Kx::Test::LoadUntilComplete(before, {before.View(), early}));
+    const RgbaImage expected = before.Read();
+
+    Kx::Tools::SceneHost after;
+    ASSERT_TRUE(Open(after));
+    park(after, nullptr);
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(after));
+    const View* late = overview(after);
+    IKxMapEngine::EngineState state;
+    ASSERT_TRUE(after.Engine().GetViewState(late, state));
     const std::array<double, 2> car = At(850, 0);
-    engine.LookAt(made, car[0], car[1], 0);
-    return made;
-  };
-  const auto park = [](Kx::Tools::SceneHost& host) {
-    Kx::Test::CommitRoute(*host.Sources()->GetGenericRouteProxy(), "trip", Through({{-500, 0}, {2000, 0}}).points,
-                          std::vector<size_t>{100});
-    host.Engine().Notify(host.View(), IKxMapEngine::eEvent_ReloadRoutes);
-    Fix(host.Engine(), 850, 0, 90);
-    host.Engine().SetRoutePositionAheadOfVehicle("trip", 1, 0, 30);
-  };
-
-  Kx::Tools::SceneHost before;
-  ASSERT_TRUE(Open(before));
-  const View* early = overview(before);
-  park(before);
-  ASSERT_TRUE(Kx::Test::LoadUntilComplete(before, {before.View(), early}));
-  const RgbaImage expected = before.Read();
-
-  Kx::Tools::SceneHost after;
-  ASSERT_TRUE(Open(after));
-  park(after);
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(after));
-  const View* late = overview(after);
-  IKxMapEngine::EngineState state;
-  ASSERT_TRUE(after.Engine().GetViewState(late, state));
-  const std::array<double, 2> car = At(850, 0);
-  EXPECT_NEAR(state.m_vehicleLatitude, car[0], 1e-9) << "before its first frame";
-  EXPECT_NEAR(state.m_vehicleLongitude, car[1], 1e-9);
-  ASSERT_TRUE(Kx::Test::LoadUntilComplete(after, {after.View(), late}));
-  ASSERT_TRUE(after.Engine().GetViewState(late, state));
-  EXPECT_NEAR(state.m_vehicleLatitude, car[0], 1e-9);
-  EXPECT_NEAR(state.m_vehicleLongitude, car[1], 1e-9);
-  const size_t unlike = Kx::Test::DifferingPixels(after.Read(), expected, kTolerance);
-  ::testing::Test::RecordProperty("overview made after the fix", std::to_string(unlike));
-  EXPECT_EQ(unlike, 0u) << "pixels unlike the overview made before the fix";
+    EXPECT_NEAR(state.m_vehicleLatitude, car[0], 1e-9) << "before its first frame";
+    EXPECT_NEAR(state.m_vehicleLongitude, car[1], 1e-9);
+    ASSERT_TRUE(Kx::Test::LoadUntilComplete(after, {after.View(), late}));
+    ASSERT_TRUE(after.Engine().GetViewState(late, state));
+    EXPECT_NEAR(state.m_vehicleLatitude, car[0], 1e-9);
+    EXPECT_NEAR(state.m_vehicleLongitude, car[1], 1e-9);
+    const size_t unlike = Kx::Test::DifferingPixels(after.Read(), expected, kTolerance);
+    ::testing::Test::RecordProperty(own ? "overview of its own made after the fix" : "overview made after the fix",
+                                    std::to_string(unlike));
+    EXPECT_EQ(unlike, 0u) << "pixels unlike the overview made before the fix";
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "support/FreshProcess.h"
 #include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -45,7 +46,7 @@ using Kx::Tools::RecordedRequest;
 using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 bool Complete(Kx::Tools::SceneHost& host) {
   IKxMapEngine::EngineState state;

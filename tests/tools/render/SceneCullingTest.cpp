@@ -13,13 +13,14 @@
 #include "RenderEngine/Culling/KxMapCullRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapSICullSystem.h"
 #include "render/RenderScene.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "TownScene.h"
 
 namespace {
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 TEST(SceneCulling, TheTownShowsLabelsThatDoNotOverlap) {
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-view.json");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 
 namespace Kx {
@@ -27,7 +28,7 @@ std::string ViewDocument(const SeamView& view) {
 }  // namespace
 
 SeamScene::SeamScene(const SeamWorldService& world, const SeamView& view) {
-  m_options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  m_options.resources = Kx::Test::SourceFolder() + "/resources";
   m_options.viewJson = m_folder.WriteFile("seam-view.json", ViewDocument(view));
   m_options.width = 480;
   m_options.height = 320;

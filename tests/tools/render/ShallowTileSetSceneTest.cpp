@@ -27,6 +27,7 @@
 #include "TownScene.h"
 #include "render/RenderScene.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -112,7 +113,7 @@ TEST(ShallowTileSetScene, TheRenderCommandDrawsStreetsPastTheLastLevelFromCoarse
     SCOPED_TRACE(std::string("zoom ") + zoom);
     const std::string out = dir / (std::string("zoom") + zoom + ".png");
     const std::string said = dir / "stdout.txt";
-    const std::string command = std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --view-json " + view +
+    const std::string command = Kx::Test::BuildFolder() + "/tools/render/velmara_render --view-json " + view +
                                 " --vector-url " + set.Url() + place + " --zoom " + zoom +
                                 " --time-limit " +
                                 std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " +
@@ -150,7 +151,7 @@ TEST(ShallowTileSetScene, ADeeperTileIsDrawnOverTheCoarserOneThatStandsInForItsS
   ASSERT_TRUE(set.Start());
   Kx::Test::TempDir dir;
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.viewJson = dir.WriteFile("view.json", kView);
   options.vectorUrl = set.Url();
   options.width = 400;

@@ -39,6 +39,7 @@
 #include "support/HeldLockWaits.h"
 #include "support/ImageCompare.h"
 #include "support/PlainConnection.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
@@ -55,7 +56,7 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 using namespace std::chrono_literals;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 // The wall clock of the runs, seconds since 1970.
 constexpr long kStart = 1800000000;
 

@@ -19,6 +19,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "TerrainGround.h"
 #include "TownScene.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
@@ -31,7 +32,7 @@ using Kx::Test::OpenStill;
 using Kx::Test::ViewComplete;
 using Kx::Tools::RgbaImage;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 constexpr unsigned kWidth = 800;
 constexpr unsigned kHeight = 480;
 constexpr unsigned kHalf = kWidth / 2;

@@ -16,6 +16,7 @@
 #include "TownScene.h"
 #include "support/HeldAnswers.h"
 #include "support/ImageCompare.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "tileserver/TileServer.h"
@@ -26,7 +27,7 @@ using Kx::Tools::RecordedRequest;
 using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 // The file's bytes as the answer, or 404 when there is none.
 ScriptedResponse FileAnswer(const std::string& path) {

@@ -44,6 +44,7 @@
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
 #include "support/MapMessageWriter.h"
+#include "support/ProjectFolders.h"
 #include "support/RawServer.h"
 #include "support/RoadsByValue.h"
 #include "support/TempDir.h"
@@ -60,7 +61,7 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 namespace W = Kx::Test::MapMessageWriter;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 // The town's default view without its landmarks: what the vector and
 // traffic services alone draw, as the render command's --vector-url and
@@ -410,7 +411,8 @@ TEST(TileServiceScene, ASlowServerIsAskedOnceForEachTileAndAnUnansweredTileStarv
   const int timeout = 20;
   const std::shared_ptr<KxMapCanvas> canvas = HoldEveryVectorAnswer(host, held, timeout);
   ASSERT_TRUE(canvas);
-  Kx::Test::TopicLevelScope warnings("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Warning);
+  // A duplicate request is a detail line.
+  Kx::Test::TopicLevelScope detail("KxCachingNetworkResourceProxy", Kx::Foundation::LogLevel_Verbose);
   Kx::Test::LogCapture log;
 
   // Frames are the view's own clock: these run past its timeout three times.
@@ -1003,7 +1005,7 @@ std::string ExpectTheCommandDrawsTheTown(const Kx::Tools::TownManifest& town, co
   char place[96];
   std::snprintf(place, sizeof place, " --lat %.12f --lon %.12f", town.centre.lat, town.centre.lon);
   const std::string command =
-      std::string(VELMARA_BINARY_DIR) + "/tools/render/velmara_render --width 400 --height 240 --view-json " +
+      Kx::Test::BuildFolder() + "/tools/render/velmara_render --width 400 --height 240 --view-json " +
       options.viewJson + " --vector-url '" + vectorUrl + "' --traffic-url '" + trafficUrl + "'" + place +
       " --time-limit " + std::to_string(Kx::Test::TimeLimit(std::chrono::seconds(30)).count()) + " --out " + out +
       " > " + (dir / "stdout.txt") + " 2>&1";
@@ -1101,7 +1103,7 @@ struct CommandRun {
 CommandRun RunRenderCommand(const Kx::Test::TempDir& dir, const std::string& vectorUrl, const std::string& place,
                             int timeLimit, const std::string& environment = std::string()) {
   std::string error;
-  const std::string command = environment + " " + std::string(VELMARA_BINARY_DIR) +
+  const std::string command = environment + " " + Kx::Test::BuildFolder() +
                               "/tools/render/velmara_render --width 640 --height 480 --view-json " + kSource +
                               "/tools/render/town-labels-view.json --vector-url " + vectorUrl + place +
                               " --time-limit " + std::to_string(timeLimit) + " --out " + (dir / "map.png") + " > " +

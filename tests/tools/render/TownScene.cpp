@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 #include "support/TownFolder.h"
 #include "support/TownManifest.h"
@@ -12,7 +13,7 @@ namespace Test {
 
 Tools::RenderOptions TownOptions(const std::string& viewJson) {
   Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   options.viewJson = viewJson;
   options.town = true;
   options.loadLimit = TimeLimit(std::chrono::seconds(30));

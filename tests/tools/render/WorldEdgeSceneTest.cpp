@@ -38,6 +38,7 @@
 #include "support/HostRoute.h"
 #include "support/ImageFixtures.h"
 #include "support/MapMessageWriter.h"
+#include "support/ProjectFolders.h"
 #include "support/ShapeModelJson.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
@@ -51,7 +52,7 @@ using Kx::Tools::RgbaImage;
 using Kx::Tools::ScriptedResponse;
 namespace W = Kx::Test::MapMessageWriter;
 
-const std::string kSource = VELMARA_SOURCE_DIR;
+const std::string kSource = Kx::Test::SourceFolder();
 
 struct Pixel {
   double x;
@@ -738,32 +739,43 @@ class RepeatingTerrain {
 };
 
 // The whole world on terrain that repeats every 180 degrees, straight down,
-// following a vehicle parked on the 180th meridian (a fix at longitude 180):
-// the camera stands on the same ground as the camera following it parked on
-// Greenwich, the ground east of the meridian, and draws the same picture.
+// following a vehicle parked on the 180th meridian (a fix at longitude 180),
+// or looked at there and reached by a zoom's flight out from closer: the
+// camera stands on the same ground as the camera following it parked on, or
+// looking at, Greenwich, the ground east of the meridian, and draws the same
+// picture.
 TEST(WorldEdgeScene, TheCameraStandsOnTheSameGroundAtThe180thMeridianAsAtGreenwich) {
   Kx::Tools::TileServer server;
   ASSERT_TRUE(server.Start());
   server.SetHandler("/none/", [](const RecordedRequest&) { return ScriptedResponse::Status(404); });
   RepeatingImagery imagery(server);
   RepeatingTerrain terrain(server);
-  const auto scene = [&server](double lon, float& height) {
-    Scene scene(server, "/none", 20.0, lon, 14.0f, TopDown(R"("show_adi": false, "show_terrain_aerial": true)"),
-                Kx::Tools::kTownImageryKey);
-    scene.Engine().SetVehiclePosition(20.0, lon, 0, 5);
-    scene.Engine().SetInteractionMode(scene.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
-    EXPECT_TRUE(scene.Complete());
-    IKxMapEngine::EngineState state;
-    EXPECT_TRUE(scene.Engine().GetViewState(scene.View(), state));
-    height = state.m_height;
-    return scene.Host().Read();
-  };
-  float across = 0, greenwich = 0;
-  const RgbaImage seam = scene(180.0, across);
-  const RgbaImage twin = scene(0.0, greenwich);
-  EXPECT_GT(greenwich, 500.0f);
-  EXPECT_EQ(across, greenwich);
-  EXPECT_EQ(Changed(twin, seam).size(), 0u);
+  for (bool follow : {true, false}) {
+    SCOPED_TRACE(follow ? "following a fix" : "a look-at and a zoom's flight");
+    const auto scene = [&server, follow](double lon, float& height) {
+      Scene scene(server, "/none", 20.0, lon, follow ? 14.0f : 12.0f,
+                  TopDown(R"("show_adi": false, "show_terrain_aerial": true)"), Kx::Tools::kTownImageryKey);
+      if (follow) {
+        scene.Engine().SetVehiclePosition(20.0, lon, 0, 5);
+        scene.Engine().SetInteractionMode(scene.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
+      } else {
+        EXPECT_TRUE(scene.Complete());
+        scene.Engine().SetTransitionTime(scene.View(), 2.0f);
+        scene.Engine().SetZoomLevel(scene.View(), 16.5f);
+      }
+      EXPECT_TRUE(scene.Complete());
+      IKxMapEngine::EngineState state;
+      EXPECT_TRUE(scene.Engine().GetViewState(scene.View(), state));
+      height = state.m_height;
+      return scene.Host().Read();
+    };
+    float across = 0, greenwich = 0;
+    const RgbaImage seam = scene(180.0, across);
+    const RgbaImage twin = scene(0.0, greenwich);
+    EXPECT_GT(greenwich, 500.0f);
+    EXPECT_EQ(across, greenwich);
+    EXPECT_EQ(Changed(twin, seam).size(), 0u);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <future>
 
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TileServerFixture.h"
@@ -145,7 +146,7 @@ TEST(TileServerHttps, StartsOnlyWithItsCertificateAndKey) {
 TEST(TileServerProgram, ServesAFolderUntilTerminated) {
   Kx::Test::TempDir root;
   root.WriteFile("t/1.png", "png bytes");
-  const std::string program = VELMARA_BINARY_DIR "/tools/tileserver/velmara_tile_server";
+  const std::string program = Kx::Test::BuildFolder() + "/tools/tileserver/velmara_tile_server";
   const std::string serve = "/t/=" + root / "t";
   int out[2];
   ASSERT_EQ(pipe(out), 0);

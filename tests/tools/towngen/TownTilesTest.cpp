@@ -309,7 +309,7 @@ TEST_F(TownVectorDataTest, TheDensestTileBuildsInTheEngineVectorData) {
 // The generator writes the same town on every run.
 TEST(TownGenerator, WritesTheSameTownAgain) {
   Kx::Test::TempDir folder;
-  const std::string command = std::string(VELMARA_TOWNGEN) + " --out " + folder.Path() + " > /dev/null";
+  const std::string command = Kx::Tools::TownGenerator() + " --out " + folder.Path() + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   namespace fs = std::filesystem;
   const fs::path built = Kx::Tools::TownFolder();

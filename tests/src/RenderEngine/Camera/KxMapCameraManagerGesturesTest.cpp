@@ -460,3 +460,174 @@ TEST(KxMapCameraManagerGesturesTest, AFingerLeftOnTheMapHoldsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a gesture does to the tilt while a car drives at `kmh`.
+struct Tilted {
+  float moved;   // the drawn tilt's change over the moves, degrees
+  float rested;  // the drawn tilt 3 s after the lift
+};
+
+enum class TiltGesture { kPair, kDragAround, kDragFollowing, kFlick };
+
+const char* Name(TiltGesture gesture) {
+  switch (gesture) {
+    case TiltGesture::kPair:
+      return "two fingers tilting";
+    case TiltGesture::kDragAround:
+      return "one finger around the point";
+    case TiltGesture::kDragFollowing:
+      return "one finger while following";
+    default:
+      return "a flick around the point";
+  }
+}
+
+// After 8 s of driving, on a 480 x 640 view: two fingers 4 moves of 4 px
+// down, or one finger 3 moves of 3 px down (each asking -2.25 degrees), 16
+// ms apart with a frame after each; a rest of 300 ms, but for the flick;
+// the lift.
+Tilted TiltWhileDriving(TiltGesture gesture, double kmh) {
+  auto vehicle = MakeVehicle(DM5Position(LatLonHeight(48.1, 11.5, 0)), 0, 0.0, kmh);
+  auto m = MakeCameraManager(MakeViewConf(), std::nullopt, 480, 640);
+  const bool pair = gesture == TiltGesture::kPair;
+  m->SetInteractionMode(pair ? IKxMapEngine::eInteractionMode_PanAndZoom
+                        : gesture == TiltGesture::kDragFollowing ? IKxMapEngine::eInteractionMode_FollowVehicle
+                                                                 : IKxMapEngine::eInteractionMode_RotateAroundPt);
+  m->SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Tilt);
+  for (int i = 0; i < 480; ++i) m->Update(1.0f / 60, vehicle);
+  const float before = m->GetMasterCamera().GetDeclination();
+  unsigned long long ms = 1000;
+  const auto event = [&](IKxMapEngine::eTouchEvent e, float dy) {
+    if (pair)
+      m->HandleMultiTouchEvent(e, ms, {140, 320 + dy}, {340, 320 + dy});
+    else
+      m->HandleTouchEvent(e, ms, {240, 320 + dy}, 0);
+  };
+  event(Begin, 0);
+  const int moves = pair ? 4 : 3;
+  const float step = pair ? 4.0f : 3.0f;
+  for (int i = 1; i <= moves; ++i) {
+    ms += 16;
+    event(Move, step * i);
+    m->Update(Frame, vehicle);
+  }
+  Tilted tilted{m->GetMasterCamera().GetDeclination() - before, 0.0f};
+  if (gesture != TiltGesture::kFlick) {
+    for (int i = 0; i < 18; ++i, ms += 16) m->Update(1.0f / 60, vehicle);
+    tilted.moved = m->GetMasterCamera().GetDeclination() - before;
+  }
+  event(End, step * moves);
+  for (int i = 0; i < 180; ++i) m->Update(1.0f / 60, vehicle);
+  tilted.rested = m->GetMasterCamera().GetDeclination();
+  return tilted;
+}
+
+// The fingers move the host's own tilt by what they moved, and the speed's
+// tilt (speed x "view.predictive_declination" / 100) stays a part added on
+// top, in every frame: a gesture at 60 or 100 km/h tilts the map as the
+// same gesture does with the car parked, the speed's part apart.
+TEST(KxMapCameraManagerGesturesTest, TheFingersTiltTheMapByWhatTheyMoveWhateverTheSpeed) {
+  for (TiltGesture gesture :
+       {TiltGesture::kPair, TiltGesture::kDragAround, TiltGesture::kDragFollowing, TiltGesture::kFlick}) {
+    const Tilted parked = TiltWhileDriving(gesture, 0.0);
+    EXPECT_NEAR(parked.moved, -2.25f, 1e-4) << Name(gesture);
+    // Following, the lift goes back to the mode's tilt; a pair's tilt
+    // becomes the 3-D tilt; around the point the tilt stays, the flick's
+    // with its glide.
+    if (gesture == TiltGesture::kDragFollowing) EXPECT_NEAR(parked.rested, -35.0f, 1e-4);
+    if (gesture == TiltGesture::kPair || gesture == TiltGesture::kDragAround)
+      EXPECT_NEAR(parked.rested, -37.25f, 1e-4) << Name(gesture);
+    if (gesture == TiltGesture::kFlick) EXPECT_LT(parked.rested, -37.25f);
+    for (double kmh : {60.0, 100.0}) {
+      const Tilted driving = TiltWhileDriving(gesture, kmh);
+      const float speedPart = float(kmh) * 10.0f / 100.0f;
+      EXPECT_NEAR(driving.moved, parked.moved, 1e-3) << Name(gesture) << " at " << kmh << " km/h";
+      EXPECT_NEAR(driving.rested - speedPart, parked.rested, 1e-3) << Name(gesture) << " at " << kmh << " km/h";
+    }
+  }
+}
+
+// A one-finger drag (12 moves of 10 px, 16 ms apart) or a two-finger one,
+// with the map at rest or during a host's 2 s flight; a rest of 300 ms, the
+// lift and 3 s of frames. The heading and tilt then.
+struct ModeGesture {
+  const char* name;
+  IKxMapEngine::eRenderingMode rendering;
+  IKxMapEngine::eInteractionMode interaction;
+  IKxMapEngine::eMultiTouchMode pair;  // 0: one finger
+  Point2f step;
+  float heading, tilt;  // at rest after it
+};
+
+std::pair<float, float> HeadingAndTiltAfter(const ModeGesture& g, bool inFlight) {
+  auto m = MakeCameraManager(MakeViewConf(), std::nullopt, 480, 320);
+  m->SetRenderingMode(g.rendering);
+  m->SetInteractionMode(g.interaction);
+  m->SetMultiTouchMode(g.pair ? g.pair : IKxMapEngine::eMultiTouchMode_Zoom);
+  SettleCamera(*m);
+  if (inFlight) {
+    const Kx::math::Point3d at = m->GetLookAtPoint();
+    m->SetLookAtPoint(Kx::math::Point3d(at[0] + 5000, at[1] + 3000, 0));
+    m->Update(0.5f, nullptr);
+    EXPECT_TRUE(m->IsAnimating()) << g.name;
+  }
+  unsigned long long ms = 1000;
+  const bool turn = g.pair == IKxMapEngine::eMultiTouchMode_Rotate;
+  const auto event = [&](IKxMapEngine::eTouchEvent e, int i) {
+    const Point2f d(g.step[0] * i, g.step[1] * i);
+    // A turning pair's second finger goes round the first, 5 degrees a move.
+    const Point2f second = turn ? AtAngle({140, 160}, 5.0 * i, 200) : Point2f(340 + d[0], 160 + d[1]);
+    if (g.pair)
+      m->HandleMultiTouchEvent(e, ms, {140 + d[0], 160 + d[1]}, second);
+    else
+      m->HandleTouchEvent(e, ms, {240 + d[0], 160 + d[1]}, 0);
+  };
+  event(Begin, 0);
+  for (int i = 1; i <= 12; ++i) {
+    ms += 16;
+    event(Move, i);
+    m->Update(Frame, nullptr);
+  }
+  for (int i = 0; i < 18; ++i, ms += 16) m->Update(1.0f / 60, nullptr);
+  event(End, 12);
+  for (int i = 0; i < 180; ++i) m->Update(1.0f / 60, nullptr);
+  return {m->GetMasterCamera().GetHeading(), m->GetMasterCamera().GetDeclination()};
+}
+
+// A 2-D mode is 2-D and a north-up mode north-up: no gesture leaves the map
+// tilted or turned there, at rest or during a flight alike; what the mode
+// leaves free stays as the fingers left it (0.4 degrees of heading and 0.25
+// of tilt a pixel for one finger), the same in both cases.
+TEST(KxMapCameraManagerGesturesTest, NoGestureLeavesWhatTheRenderingModeFixes) {
+  using E = IKxMapEngine;
+  const auto rotate = E::eInteractionMode_RotateAroundPt;
+  const auto one = E::eMultiTouchMode(0);
+  const ModeGesture cases[] = {
+      {"2-D north-up, one finger up", E::eRenderingMode_2DNorthUp, rotate, one, {0, -10}, 0, -90},
+      {"2-D north-up, one finger sideways", E::eRenderingMode_2DNorthUp, rotate, one, {10, 0}, 0, -90},
+      {"2-D, one finger up and sideways", E::eRenderingMode_2D, rotate, one, {10, -10}, -48, -90},
+      {"2-D north-up, two fingers tilting, free look", E::eRenderingMode_2DNorthUp, E::eInteractionMode_FreeLook,
+       E::eMultiTouchMode_Tilt, {0, -10}, 0, -90},
+      {"2-D, two fingers tilting, around the point", E::eRenderingMode_2D, rotate, E::eMultiTouchMode_Tilt, {0, -10},
+       0, -90},
+      {"3-D north-up, two fingers turning", E::eRenderingMode_3DNorthUp, E::eInteractionMode_PanAndZoom,
+       E::eMultiTouchMode_Rotate, {0, 0}, 0, -35},
+      {"3-D north-up, one finger up and sideways", E::eRenderingMode_3DNorthUp, rotate, one, {10, -10}, 0, -5},
+      {"3-D, one finger up and sideways", E::eRenderingMode_3D, rotate, one, {10, -10}, -48, -5},
+  };
+  for (const ModeGesture& g : cases) {
+    for (bool inFlight : {false, true}) {
+      // A flight that the finger takes hold of goes on to the mode's tilt,
+      // the 3-D one too.
+      if (inFlight && g.rendering < E::eRenderingMode_2D && g.tilt != -35) continue;
+      const std::pair<float, float> after = HeadingAndTiltAfter(g, inFlight);
+      const std::string name = std::string(g.name) + (inFlight ? ", during a flight" : ", at rest");
+      EXPECT_NEAR(after.first, g.heading, 1e-3) << name;
+      EXPECT_NEAR(after.second, g.tilt, 1e-3) << name;
+    }
+  }
+}
+
+}  // namespace

@@ -209,18 +209,20 @@ TEST(KxMapCameraManagerGlideTest, ATouchDuringAModeFlightLeavesNoSnapAndNoTurn) 
        modeFlight(IKxMapEngine::eRenderingMode_3D, 60, IKxMapEngine::eRenderingMode_2DNorthUp)},
       {"3-D at heading 60 to 3-D north-up",
        modeFlight(IKxMapEngine::eRenderingMode_3D, 60, IKxMapEngine::eRenderingMode_3DNorthUp)},
-      {"a look-at turning a rotated 2-D north-up map back",
+      {"north-up and a look-at turning a 2-D map fingers rotated back",
        {[](KxMapCameraManager& m) {
-          m.SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+          m.SetRenderingMode(IKxMapEngine::eRenderingMode_2D);
           SettleCamera(m);
-          // Two fingers turn the map by 60 degrees; north-up steers only
-          // transitions.
+          // Two fingers turn the map by 60 degrees.
           m.SetMultiTouchMode(IKxMapEngine::eMultiTouchMode_Rotate);
           m.HandleMultiTouchEvent(Begin, 0, {440, 960}, {640, 960});
           m.HandleMultiTouchEvent(Move, 16, {490, 873}, {590, 1047});
           m.HandleMultiTouchEvent(End, 32, {490, 873}, {590, 1047});
         },
-        [](KxMapCameraManager& m) { m.SetLookAtPoint(kVienna, 0); }}},
+        [](KxMapCameraManager& m) {
+          m.SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+          m.SetLookAtPoint(kVienna, 0);
+        }}},
   };
   for (const Case& c : cases) {
     for (bool flick : {false, true}) {

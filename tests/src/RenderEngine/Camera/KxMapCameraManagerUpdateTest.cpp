@@ -195,7 +195,7 @@ TEST(KxMapCameraManagerUpdateTest, PredictiveZoomAndDeclinationReachTheCamerasOn
 
 TEST(KxMapCameraManagerUpdateTest, PanAndZoomPullsTheDeclinationToTheModesTarget) {
   auto m = MakeCameraManager(MakeViewConf(), std::nullopt, 600, 1000);
-  m->SetRenderingMode(IKxMapEngine::eRenderingMode_2DNorthUp);
+  m->SetRenderingMode(IKxMapEngine::eRenderingMode_2D);
   SettleCamera(*m);
   EXPECT_FLOAT_EQ(m->GetMasterCamera().GetDeclination(), -90);
   EXPECT_TRUE(m->RenderingMode2D());
@@ -211,7 +211,8 @@ TEST(KxMapCameraManagerUpdateTest, PanAndZoomPullsTheDeclinationToTheModesTarget
   const float turned = m->GetMasterCamera().GetHeading();
   EXPECT_NEAR(turned, 5.71, 0.01);
   // ...and once they lift the tilt goes back by time, over a transition of
-  // the view's 2 s, not in one frame; the heading stays as they left it.
+  // the view's 2 s, not in one frame; the heading, which the mode leaves
+  // free, stays as they left it.
   m->HandleMultiTouchEvent(End, 30, {200, 510}, {400, 490});
   float last = -81, steepest = 0;
   int frames = 0;
@@ -387,11 +388,15 @@ struct Fling {
 // A drag of 80 pixels to the right in 160 ms (ten timed moves 16 ms apart,
 // the lift with the last one), or the same untimed with the events delivered
 // between the frames: a pan in PanAndZoom or an orbit in RotateAroundPt, on a
-// 480 x 640 top-down view.
+// 480 x 640 top-down view (2-D north-up, or 2-D for the orbit, which turns
+// it).
 Fling Flick(bool orbit, bool timed, const Timing& timing) {
   TopDown view = MakeTopDown(480, 640);
   KxMapCameraManager* m = view.manager.get();
-  if (orbit) m->SetInteractionMode(IKxMapEngine::eInteractionMode_RotateAroundPt);
+  if (orbit) {
+    m->SetInteractionMode(IKxMapEngine::eInteractionMode_RotateAroundPt);
+    m->SetRenderingMode(IKxMapEngine::eRenderingMode_2D);
+  }
   SettleCamera(*m);
   const auto measure = [&] {
     return orbit ? double(m->GetMasterCamera().GetHeading()) : -LookAtX(*m) / view.unitsPerPixel;

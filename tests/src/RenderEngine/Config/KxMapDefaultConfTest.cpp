@@ -11,6 +11,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "support/LogCapture.h"
+#include "support/ProjectFolders.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ TEST(KxMapDefaultViewConf, RoadWidthsFollowTheRoadClasses) {
 // by the texture generator: a name without its file leaves an icon or sign
 // out of the map.
 TEST(KxMapDefaultConf, EveryTextureItNamesIsInTheResources) {
-  const std::string folder = std::string(VELMARA_SOURCE_DIR) + "/resources/textures/";
+  const std::string folder = Kx::Test::SourceFolder() + "/resources/textures/";
   size_t named = 0;
   for (const char* json : {configs_default_engine_json, configs_default_view_json}) {
     KxMapConf conf(json);

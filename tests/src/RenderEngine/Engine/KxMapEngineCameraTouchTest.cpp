@@ -463,10 +463,12 @@ TEST_F(KxMapEngineCameraTouchTest, AFingerLeftAfterAPairMovesFromItsOwnNextMoveI
 // Camera transitions of 1 s: two fingers turn the map 1 degree a frame for
 // 60 frames of 1/60 s and rest 30 frames before they lift, and 20 frames in
 // the host makes a call. The fingers' turn shows as they make it in every
-// frame. North up, a zoom to 4.5 does not turn the map back north, then or
-// after the lift; where the pair also pinches, the zoom stays the fingers'
-// until they lift, and then goes to 4.5. A switch to north up, which asks
-// for the heading, turns the map north once they lift, smoothly.
+// frame. A zoom to 4.5 does not turn the map back, then or after the lift,
+// where the rendering mode leaves the heading free; north up, the map turns
+// north once they lift, smoothly, as it does after any gesture. Where the
+// pair also pinches, the zoom stays the fingers' until they lift, and then
+// goes to 4.5. A switch to north up, which asks for the heading, turns the
+// map north once they lift, smoothly.
 TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileFingersAreDownChangesNothingTheyHoldUntilTheyLift) {
   constexpr float kDisplayFrame = 1.0f / 60;
   const auto rotate = IKxMapEngine::eMultiTouchMode_Rotate;
@@ -479,10 +481,14 @@ TEST_F(KxMapEngineCameraTouchTest, AHostCallWhileFingersAreDownChangesNothingThe
     std::function<void(IKxMapEngine&, const IKxMapEngine::View*)> call;
     float heading, zoom;  // where the camera settles
   } rows[] = {
-      {"2-D, a zoom while turning", Mode2D, rotate, zoomTo45, -60, 4.5f},
-      {"2-D, a zoom while pinching and turning", Mode2D, pinchAndRotate, zoomTo45, -60, 4.5f},
-      {"3-D, a zoom while turning", Mode3D, rotate, zoomTo45, -60, 4.5f},
-      {"3-D, a zoom while pinching and turning", Mode3D, pinchAndRotate, zoomTo45, -60, 4.5f},
+      {"2-D, a zoom while turning", IKxMapEngine::eRenderingMode_2D, rotate, zoomTo45, -60, 4.5f},
+      {"2-D, a zoom while pinching and turning", IKxMapEngine::eRenderingMode_2D, pinchAndRotate, zoomTo45, -60,
+       4.5f},
+      {"3-D, a zoom while turning", IKxMapEngine::eRenderingMode_3D, rotate, zoomTo45, -60, 4.5f},
+      {"3-D, a zoom while pinching and turning", IKxMapEngine::eRenderingMode_3D, pinchAndRotate, zoomTo45, -60,
+       4.5f},
+      {"2-D north up, a zoom while turning", Mode2D, rotate, zoomTo45, 0, 4.5f},
+      {"3-D north up, a zoom while pinching and turning", Mode3D, pinchAndRotate, zoomTo45, 0, 4.5f},
       {"2-D, north up while turning", IKxMapEngine::eRenderingMode_2D, rotate,
        [](IKxMapEngine& e, const IKxMapEngine::View* v) { e.SetRenderingMode(v, Mode2D); }, 0, 8},
   };

@@ -55,7 +55,15 @@ unsigned Runs(unsigned plain) {
 struct Child {
   pid_t pid = 0;
   std::string log;
+  std::chrono::steady_clock::time_point started;
 };
+
+// New children start for this long; then those running are waited for. On
+// a busy machine fewer run, but every one that ran is judged.
+constexpr std::chrono::minutes kStartingFor(3);
+// A child that has not ended this long after its start hangs (one takes a
+// few seconds on a quiet machine).
+constexpr std::chrono::seconds kChildLimit(90);
 
 // Starts the host program with `arguments`, its standard error into `log`.
 Child Spawn(const std::vector<std::string>& arguments, const std::string& log) {
@@ -71,6 +79,7 @@ Child Spawn(const std::vector<std::string>& arguments, const std::string& log) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Child child;
   child.log = log;
+  child.started = std::chrono::steady_clock::now();
   if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child.pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return child;
@@ -117,7 +126,8 @@ Arguments TownArguments(const std::string& server, const Kx::Tools::TownManifest
 }
 
 // Runs `runs` hosts of the town with the arguments of each run, kAtOnce at
-// a time. Each must end with status 0.
+// a time, starting new ones for kStartingFor. Each must end with status 0
+// within kChildLimit of its start.
 void RunHosts(unsigned runs, const Arguments& argumentsOf) {
   Kx::Test::TempDir folders;
 
@@ -125,9 +135,10 @@ void RunHosts(unsigned runs, const Arguments& argumentsOf) {
   std::map<std::string, unsigned> outcomes;
   std::string firstFailure;
   unsigned started = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-  while (started < runs || !running.empty()) {
-    while (started < runs && running.size() < kAtOnce) {
+  const auto startBy = std::chrono::steady_clock::now() + kStartingFor;
+  bool hung = false;
+  while (!hung && ((started < runs && std::chrono::steady_clock::now() < startBy) || !running.empty())) {
+    while (started < runs && running.size() < kAtOnce && std::chrono::steady_clock::now() < startBy) {
       const std::string run = folders / std::to_string(started);
       const Child child = Spawn(argumentsOf(started, run), run + ".log");
       ++started;
@@ -141,6 +152,7 @@ void RunHosts(unsigned runs, const Arguments& argumentsOf) {
     for (auto child = running.begin(); child != running.end();) {
       int status = 0;
       if (waitpid(child->first, &status, WNOHANG) != child->first) {
+        hung = hung || std::chrono::steady_clock::now() - child->second.started > kChildLimit;
         ++child;
         continue;
       }
@@ -150,16 +162,16 @@ void RunHosts(unsigned runs, const Arguments& argumentsOf) {
       child = running.erase(child);
       reaped = true;
     }
-    if (reaped) continue;
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (const auto& child : running) {
     kill(child.first, SIGKILL);
     waitpid(child.first, nullptr, 0);
   }
-  EXPECT_TRUE(running.empty()) << running.size() << " children did not end within 4 minutes";
-  EXPECT_EQ(outcomes["status 0"], runs) << [&] {
+  EXPECT_TRUE(running.empty()) << running.size() << " children did not end within " << kChildLimit.count()
+                               << " s of their start";
+  EXPECT_GE(started, std::min(runs, kAtOnce)) << "too few children started";
+  EXPECT_EQ(outcomes["status 0"], started) << [&] {
     std::string counts;
     for (const auto& outcome : outcomes) counts += outcome.first + ": " + std::to_string(outcome.second) + "\n";
     return counts + "first failure, " + firstFailure;

@@ -43,6 +43,7 @@
 #include "support/FakeTileProxies.h"
 #include "support/FreshProcess.h"
 #include "support/ImageFixtures.h"
+#include "support/ProjectFolders.h"
 #include "support/ViewFixture.h"
 #include "support/LogCapture.h"
 #include "support/PatternGlyphProxy.h"
@@ -170,16 +171,32 @@ TEST_F(KxMapEngineFrameTest, UnusableVertexLimitsHoldDelivery) {
 }
 
 // Steps a frame cannot use count as 0: the frame still counts, and nothing
-// the views compute from the step becomes NaN.
+// the views compute from the step becomes NaN. The warning names the step
+// the host gave, and says time goes backwards only when it does.
 TEST_F(KxMapEngineFrameTest, UnusableTimeStepsUpdateWithZero) {
   const View* view = MakeView(m_engine->GetDefaultConfig());
   auto canvas = m_engine->ViewIdToCanvas(view);
-  for (float dt : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                   -std::numeric_limits<float>::infinity()}) {
+  const std::string notFinite = "): the time step is not a finite number; 0 is used";
+  const struct {
+    float dt;
+    std::string line;
+  } cases[] = {
+      {-0.5f, "KxMapEngine::Update(-0.5): time is going backwards!"},
+      {-1e-6f, "KxMapEngine::Update(-1e-06): time is going backwards!"},
+      {std::numeric_limits<float>::quiet_NaN(), "KxMapEngine::Update(nan" + notFinite},
+      {std::numeric_limits<float>::infinity(), "KxMapEngine::Update(inf" + notFinite},
+      {-std::numeric_limits<float>::infinity(), "KxMapEngine::Update(-inf" + notFinite},
+  };
+  for (const auto& [dt, line] : cases) {
     const uint64_t frames = m_engine->FrameCounter();
     LogCapture log;
     m_engine->Update(dt);
-    EXPECT_EQ(log.Count("KxMapEngine::Update(0): time is going backwards!"), 1u) << dt;
+    EXPECT_EQ(log.Count(line), 1u) << dt;
+    EXPECT_EQ(log.Count("KxMapEngine::Update("), 1u) << dt;
+    for (const LogCapture::Line& logged : log.Lines()) {
+      if (logged.text.find("KxMapEngine::Update(") != std::string::npos)
+        EXPECT_EQ(logged.priority, Kx::Foundation::PlatformLog_Warn) << logged.text;
+    }
     EXPECT_EQ(m_engine->FrameCounter(), frames + 1) << dt;
     EXPECT_EQ(canvas->UpdatesPerSecond(), std::numeric_limits<unsigned>::max()) << dt;
     EXPECT_FALSE(std::isnan(canvas->TrafficBlend())) << dt;
@@ -939,7 +956,7 @@ bool CanvasComplete(Kx::Tools::SceneHost& host) {
 Kx::Tools::RenderOptions DemoOptions(const std::string& resources) {
   Kx::Tools::RenderOptions options;
   options.resources = resources;
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/demo-view.json";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/demo-view.json";
   options.width = 200;
   options.height = 120;
   return options;
@@ -973,7 +990,7 @@ class ContextReleased {
 TEST(KxMapEngineFrames, CompleteWaitsForARouteItsSourceAnswersLate) {
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   IKxMapEngine& engine = host.Engine();
   // A view whose route source is the host's late one.
   auto replay = std::make_shared<Kx::Test::ReplayRouteProxy>();
@@ -1025,7 +1042,7 @@ TEST(KxMapEngineFrames, CompleteWaitsForARouteItsSourceAnswersLate) {
 TEST(KxMapEngineFrames, FramesWithoutTheContextAreSkippedAndTheSceneIsNotComplete) {
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   IKxMapEngine& engine = host.Engine();
   const View* view = host.View();
   ASSERT_TRUE(FramesUntil(host, [&] { return Complete(host); }));
@@ -1068,7 +1085,7 @@ TEST(KxMapEngineFrames, FramesWithoutTheContextAreSkippedAndTheSceneIsNotComplet
 TEST(KxMapEngineFrames, AProgramThatDoesNotBuildIsNamedOnceAndTheSceneNeverCompletes) {
   namespace fs = std::filesystem;
   Kx::Test::TempDir resources;
-  fs::copy(std::string(VELMARA_SOURCE_DIR) + "/resources", resources.Path(), fs::copy_options::recursive);
+  fs::copy(Kx::Test::SourceFolder() + "/resources", resources.Path(), fs::copy_options::recursive);
   std::ofstream(resources.Path() + "/shaders/shader_4003.frag.glsl") << "void main() { not glsl }\n";
   Kx::Tools::SceneHost host;
   std::string error;
@@ -1153,7 +1170,7 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
 
   Kx::Tools::SceneHost host;
   std::string error;
-  ASSERT_TRUE(host.Open(DemoOptions(std::string(VELMARA_SOURCE_DIR) + "/resources"), error)) << error;
+  ASSERT_TRUE(host.Open(DemoOptions(Kx::Test::SourceFolder() + "/resources"), error)) << error;
   ASSERT_TRUE(host.Engine().SetTransitionTime(host.View(), 0.0f));
 
   std::mutex mutex;
@@ -1223,7 +1240,7 @@ TEST(KxMapEngineFrames, AfterAPictureChangeNoStateReadSaysCompleteUntilAFrameDra
 // library up at once; one of them is accepted.
 TEST(KxMapEngineFrames, EnginesOnTwoGlThreadsShareNoUnguardedState) {
   EXPECT_IN_FRESH_PROCESS({
-    const std::string resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+    const std::string resources = Kx::Test::SourceFolder() + "/resources";
     std::atomic<int> accepted{0};
     const auto draw = [&] {
       Kx::Headless::HeadlessGlContext context;

@@ -30,6 +30,7 @@
 #include "render/RenderScene.h"
 #include "support/EmptyTiles.h"
 #include "support/HostRoute.h"
+#include "support/ProjectFolders.h"
 #include "support/TempDir.h"
 #include "support/TimeLimit.h"
 #include "tileserver/TileServer.h"
@@ -163,7 +164,7 @@ class HeldFirstReplay {
 // holds, so nothing of the engine goes on the store's worker afterwards.
 TEST(KxMapEngineTeardown, EndingWhileARouteReplaysStopsItAndReturnsOnceItLetGo) {
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
   auto host = std::make_unique<Kx::Tools::SceneHost>();
   std::string error;
   ASSERT_TRUE(host->Open(options, error)) << error;
@@ -189,7 +190,7 @@ class KeptSourcesHost {
   bool Start() {
     if (!m_tiles.Start()) return false;
     m_sources = std::dynamic_pointer_cast<KxGenericProxyFactoryTSI>(KxMapHostServices::CreateDataSources(
-        std::string(VELMARA_SOURCE_DIR) + "/resources", m_tiles.Url(), ""));
+        Kx::Test::SourceFolder() + "/resources", m_tiles.Url(), ""));
     return m_sources != nullptr;
   }
   bool MakeEngine() {

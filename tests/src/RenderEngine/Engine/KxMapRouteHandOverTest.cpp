@@ -23,6 +23,7 @@
 #include "foundation/Math/DM5Position.h"
 #include "render/RenderScene.h"
 #include "support/HostRoute.h"
+#include "support/ProjectFolders.h"
 #include "support/TimeLimit.h"
 
 namespace {
@@ -62,8 +63,8 @@ Frames UntilComplete(Kx::Tools::SceneHost& host) {
 
 TEST(KxMapRouteHandOver, ALongRouteIsHandedOverAndReloadedOffTheHostsFrames) {
   Kx::Tools::RenderOptions options;
-  options.resources = std::string(VELMARA_SOURCE_DIR) + "/resources";
-  options.viewJson = std::string(VELMARA_SOURCE_DIR) + "/tools/render/demo-view.json";
+  options.resources = Kx::Test::SourceFolder() + "/resources";
+  options.viewJson = Kx::Test::SourceFolder() + "/tools/render/demo-view.json";
   options.width = 200;
   options.height = 120;
   Kx::Tools::SceneHost host;

@@ -18,6 +18,7 @@
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FileResourceProxy.h"
 #include "support/GlesDeviceFixture.h"
+#include "support/ProjectFolders.h"
 #include "support/ResourceProxyFactory.h"
 #include "support/TempDir.h"
 
@@ -126,7 +127,7 @@ TEST_F(KxMapVehicleGeometryTest, AccuracySquareIsTwoTexturedTriangles) {
 
 TEST_F(KxMapVehicleGeometryTest, AccuracyTextureLoadsFromTheResourceFolder) {
   Kx::Test::TempDir resources;
-  std::ifstream png(std::string(VELMARA_SOURCE_DIR) + "/resources/textures/radius.png", std::ios::binary);
+  std::ifstream png(Kx::Test::SourceFolder() + "/resources/textures/radius.png", std::ios::binary);
   std::stringstream bytes;
   bytes << png.rdbuf();
   ASSERT_GT(bytes.str().size(), 0u);

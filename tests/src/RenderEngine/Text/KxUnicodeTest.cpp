@@ -41,7 +41,7 @@ TEST(KxUnicode, DecodesWellFormedBrokenAndModifiedUtf8) {
   for (const Case& c : cases) {
     EXPECT_EQ(KxUTF8StringToUnicodeString(Text(c.bytes)), c.codes) << ::testing::PrintToString(c.bytes);
   }
-  EXPECT_EQ(KxMapGetString(KxUTF8StringToUnicodeString(Text({0xC0, 0x80}))), "");
+  EXPECT_EQ(KxMapGetString(KxUTF8StringToUnicodeString(Text({0xC0, 0x80}))), std::string(1, '\0'));
 }
 
 TEST(KxUnicode, CharDecodingReportsWhereTheNextCharacterStarts) {
@@ -116,16 +116,23 @@ KxMapGlyphString Glyphs(const std::vector<unsigned int>& codes) {
 }
 
 TEST(KxUnicode, ReadableFormsOfCodePointTextsAndGlyphStrings) {
-  EXPECT_EQ(KxMapGetString(Codes{0x48, 0xE9, 0x69}), "Hi");
+  EXPECT_EQ(KxMapGetString(Codes{0x48, 0xE9, 0x69}), "H\xC3\xA9i");
+  EXPECT_EQ(KxMapGetString(Codes{0x20AC, 0x1F697}), "\xE2\x82\xAC\xF0\x9F\x9A\x97");
+  // A surrogate pair is its character; a surrogate alone or a value beyond
+  // U+10FFFF is U+FFFD.
+  EXPECT_EQ(KxMapGetString(Codes{0xD83D, 0xDE97}), "\xF0\x9F\x9A\x97");
+  EXPECT_EQ(KxMapGetString(Codes{0xDE97, 0xD83D, 0x41, 0x110000}), "\xEF\xBF\xBD\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+  // Decoding and encoding give the text back.
+  EXPECT_EQ(KxMapGetString(KxUTF8StringToUnicodeString("Улица Рябиновая")), "Улица Рябиновая");
 
   KxMapGlyphString glyphs = Glyphs({0x61, 0x07, 0xE9});
   std::ostringstream stream;
   stream << glyphs;
   EXPECT_EQ(stream.str(), "a<char 7><unicode 233>");
-  EXPECT_EQ(KxMapGetString(glyphs), std::string("a\x07", 2));
+  EXPECT_EQ(KxMapGetString(glyphs), "a\x07\xC3\xA9");
 
   // Missing glyphs: the stream names them, the byte form drops them; a NUL
-  // code is kept by the glyph form alone.
+  // code is kept.
   glyphs = Glyphs({0x0, 0x62});
   glyphs->insert(glyphs->begin() + 1, nullptr);
   std::ostringstream withGap;

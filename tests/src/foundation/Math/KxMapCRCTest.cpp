@@ -39,14 +39,19 @@ TEST(KxMapCRC, EmptyNamesAreNull) {
   EXPECT_FALSE(KxMapCRC::null(KxMapCRC("a")));
 }
 
-TEST(KxMapCRC, CodePointTextKeepsAsciiOnlyWhileValueCoversAll) {
+// A name reads as its text in every script, whichever way it came.
+TEST(KxMapCRC, CodePointTextIsItsUtf8WhileValueCoversAll) {
   const CodePoints withAccent{0x48, 0xE9, 0x69};
   const CodePoints withNul{0x48, 0, 0x69};
   const CodePoints plain{0x48, 0x69};
-  EXPECT_EQ("Hi", KxMapCRC(withAccent).Text());
-  EXPECT_EQ("Hi", KxMapCRC(withNul).Text());
+  EXPECT_EQ("H\xC3\xA9i", KxMapCRC(withAccent).Text());
+  EXPECT_EQ(std::string("H\0i", 3), KxMapCRC(withNul).Text());
   EXPECT_NE(KxMapCRC(withAccent), KxMapCRC(plain));
   EXPECT_NE(KxMapCRC(withNul), KxMapCRC(plain));
+  const std::string street = "Улица Рябиновая";
+  EXPECT_EQ(street, KxMapCRC::OfText(street).Text());
+  // A supplementary character the host sent as two surrogates reads as one.
+  EXPECT_EQ("\xF0\x9F\x9A\x97", KxMapCRC(CodePoints{0xD83D, 0xDE97}).Text());
 }
 
 TEST(KxMapCRC, ComparesAndPrintsByValueOnly) {

@@ -13,6 +13,7 @@ public final class LogProbe {
     }
 
     /** Priorities in the numbering of the device's system log. */
+    public static final int PRIORITY_INFO = 4;
     public static final int PRIORITY_WARN = 5;
     public static final int PRIORITY_ERROR = 6;
 

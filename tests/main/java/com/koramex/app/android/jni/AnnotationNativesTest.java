@@ -151,9 +151,14 @@ public final class AnnotationNativesTest {
                 assertEquals(0L, none.CreateBillboard(1, null, 1));
                 LogProbe.start();
                 try {
+                    engine.SetTopicLevel("VelmaraJNI", 3);
                     assertThrows(VelmaraException.class, () -> none.GetDefaultAnnotationParams(1, "annotations.default", 0));
-                    assertTrue(LogProbe.captured("Invalid engine pointer in GetDefaultAnnotationParams()"), "logged");
+                    assertTrue(LogProbe.linesWithTag("Koramex Velmara").stream()
+                        .anyMatch(l -> l.priority == LogProbe.PRIORITY_INFO && l.text.equals(
+                            "LogLevel_Info(VelmaraJNI): Invalid engine pointer in GetDefaultAnnotationParams()\n")),
+                        "logged");
                 } finally {
+                    engine.SetTopicLevel("VelmaraJNI", 2);
                     LogProbe.stop();
                 }
                 VelmaraJNI viewless = setup.engine();

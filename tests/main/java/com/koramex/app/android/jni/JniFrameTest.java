@@ -16,9 +16,10 @@ import java.util.List;
 
 /** How a failing native reaches Java: its failure value and exactly one exception. */
 public final class JniFrameTest {
-    private static final String TAG = "Koramex OpenGL Engine JNI";
+    // The report is the engine's own line: its tag, an error on the binding's topic.
+    private static final String TAG = "Koramex Velmara";
     private static final String THROWING =
-        "Throwing com/koramex/app/android/jni/VelmaraException exception from VelmaraJNI: ";
+        "LogLevel_Error(VelmaraJNI): Throwing com/koramex/app/android/jni/VelmaraException exception from VelmaraJNI: ";
 
     /** What a failing native left: its exception and the lines logged under the binding's tag. */
     private static final class Outcome<T> {
@@ -48,12 +49,23 @@ public final class JniFrameTest {
                 assertEquals("boom \u00fc", o.error.getMessage());
                 assertEquals(1, o.logged.size());
                 assertEquals(LogProbe.PRIORITY_ERROR, o.logged.get(0).priority);
-                assertEquals(THROWING + "boom \u00fc", o.logged.get(0).text);
+                assertEquals(THROWING + "boom \u00fc\n", o.logged.get(0).text);
             })
             .check("aMessageIsNeverReadAsAFormat", () -> {
                 Outcome<VelmaraException> o = fail(VelmaraException.class, THROW_STANDARD, "%s%n");
                 assertEquals("%s%n", o.error.getMessage());
-                assertEquals(THROWING + "%s%n", o.logged.get(0).text);
+                assertEquals(THROWING + "%s%n\n", o.logged.get(0).text);
+            })
+            .check("theReportFollowsTheHostsLevels", () -> {
+                VelmaraJNI host = new VelmaraJNI();
+                host.SetTopicLevel("VelmaraJNI", 0);
+                try {
+                    Outcome<VelmaraException> o = fail(VelmaraException.class, THROW_STANDARD, "quiet");
+                    assertEquals("quiet", o.error.getMessage());
+                    assertEquals(0, o.logged.size());
+                } finally {
+                    host.SetTopicLevel("VelmaraJNI", 2);
+                }
             })
             .check("aPendingJavaExceptionIsNotReplaced", () -> {
                 Outcome<IllegalStateException> o =

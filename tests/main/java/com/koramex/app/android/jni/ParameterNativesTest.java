@@ -6,6 +6,7 @@ import static com.koramex.testing.Assert.assertTrue;
 
 import com.koramex.testing.LogProbe;
 import com.koramex.testing.TestRun;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicReference;
@@ -76,13 +77,29 @@ public final class ParameterNativesTest {
                 assertTrue(engine.SetStringList(view, 3, new Object[] {"ignored"}), "parameter 3");
                 assertTrue(engine.SetStringList(view, 0, new String[] {"Main St", "Stau \uD83D\uDE97"}), "0");
                 assertTrue(!engine.SetStringList(view + 1000, 0, new Object[0]), "unknown view");
+                // The binding's line is the engine's: at information, under
+                // the engine's tag, sent only when the host asks for that level.
+                String line = "LogLevel_Info(VelmaraJNI): EnableRasterType\n";
                 LogProbe.start();
                 try {
                     engine.EnableRasterType(view, 2);
                     engine.Update(0);
-                    assertTrue(LogProbe.linesWithTag("Koramex OpenGL Engine JNI").stream()
-                        .anyMatch(l -> l.text.equals("EnableRasterType\n")), "the JNI line");
+                    assertTrue(!LogProbe.captured("EnableRasterType"), "nothing at the default level");
+                    engine.SetTopicLevel("VelmaraJNI", 3);
+                    engine.EnableRasterType(view, 1);
+                    engine.Update(0);
+                    List<LogProbe.Line> sent = new ArrayList<>();
+                    for (LogProbe.Line l : LogProbe.lines()) {
+                        if (l.text.contains("EnableRasterType")) {
+                            sent.add(l);
+                        }
+                    }
+                    assertEquals(1, sent.size());
+                    assertEquals("Koramex Velmara", sent.get(0).tag);
+                    assertEquals(LogProbe.PRIORITY_INFO, sent.get(0).priority);
+                    assertEquals(line, sent.get(0).text);
                 } finally {
+                    engine.SetTopicLevel("VelmaraJNI", 2);
                     LogProbe.stop();
                 }
             })

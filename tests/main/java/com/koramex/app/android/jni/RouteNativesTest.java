@@ -136,10 +136,14 @@ public final class RouteNativesTest {
                 }
                 LogProbe.start();
                 try {
+                    viewless.SetTopicLevel("VelmaraJNI", 3);
                     assertThrows(VelmaraException.class, () -> new VelmaraJNI().GetDefaultArrowParams(view, "x"));
-                    assertTrue(LogProbe.linesWithTag("Koramex OpenGL Engine JNI").stream()
-                        .anyMatch(l -> l.text.equals("Invalid engine pointer in GetDefaultArrowParams()")), "logged");
+                    assertTrue(LogProbe.linesWithTag("Koramex Velmara").stream()
+                        .anyMatch(l -> l.priority == LogProbe.PRIORITY_INFO && l.text.equals(
+                            "LogLevel_Info(VelmaraJNI): Invalid engine pointer in GetDefaultArrowParams()\n")),
+                        "logged");
                 } finally {
+                    viewless.SetTopicLevel("VelmaraJNI", 2);
                     LogProbe.stop();
                 }
             })
