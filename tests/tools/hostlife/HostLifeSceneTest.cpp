@@ -37,10 +37,19 @@ using Kx::Test::HostLifeSequence;
 // sees no quarter of (19), group icons that all show one text (1009), a
 // fleet under a low camera, its nearest pins short of the near plane (1059),
 // pins whose textures load again in a new GL context (60), a 2-D north-up
-// map dragged around the point (49) and a finger tilting the map around the
-// point as the car drives (3156).
-const unsigned kSeeds[] = {7,  8,  10, 12, 13, 14,  15,   16,   19,   20,   28,   29,   31,   36,   48,   49,   50,
-                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084, 3156};
+// map dragged around the point (49), a finger tilting the map around the
+// point as the car drives (3156), views over the hill reached from closer
+// or farther than where they settle, whose tiles, names, icons and route
+// bands follow from the camera, not from what the cache held (2, 6, 1001,
+// 1014, 3004, 3025, 3084, 3110), tilted views whose names on the ground
+// are built for their own zoom (35, 3008), a view complete within a second
+// of its last change whatever the frame rate (1023), a vehicle parked out
+// of sight (3046) and a pin that stays drawn alone or in a group as the view
+// comes to rest (3106).
+const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
+                           35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
+                           1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3046, 3084, 3106,
+                           3110, 3156};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
