@@ -104,7 +104,7 @@ std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::
   std::weak_ptr<const KxMapViewingAlgorithm> viewer = algorithm;
   if (tileCache) tileCache->AddViewer(algorithm, [viewer](const QuadCoord& qc) {
     const std::shared_ptr<const KxMapViewingAlgorithm> wanting = viewer.lock();
-    return wanting && IsMarkedVisible(wanting->FindNode(qc));
+    return wanting && (IsMarkedVisible(wanting->FindNode(qc)) || wanting->m_eyeGround == qc);
   });
   return algorithm;
 }

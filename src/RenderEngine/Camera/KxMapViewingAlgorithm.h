@@ -201,6 +201,16 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The zoom of the level the last frame chose; 0 while that level lies
   // beyond the maximum zoom.
   uint32_t GetZoomLevel() const;
+  // Where the eye stands, in global units, or none without terrain: the
+  // frame's requests ask for the heightmap of the tile under it at the
+  // view's level, which the view then wants as it wants its visible tiles.
+  // Frame thread, before the frame step.
+  void SetEyePlace(const std::optional<Kx::math::Point3<double>>& place) { m_eyePlace = place; }
+  // The tile under the eye that the view asks for, once its heightmap has
+  // loaded; none while it has not, or where place lies outside it. The
+  // ground the eye keeps clear of is read there, so that at rest it follows
+  // from the camera and the data set, never from what the cache held.
+  std::shared_ptr<KxMapTile> EyeGroundTile(const Kx::math::Point3<double>& place) const;
   // Whether a frame has chosen that level yet: not before a view's first
   // walk. Frame thread.
   bool ZoomLevelChosen() const { return m_levelChosen; }
@@ -543,6 +553,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   uint32_t m_refusedTiles = 0;
   uint32_t m_awaitedTiles = 0;
   std::vector<RequestedTile> m_requestedTiles;
+  std::optional<Kx::math::Point3<double>> m_eyePlace;
+  // The tile under m_eyePlace at the view's level that the last frame asked
+  // for.
+  std::optional<Kx::math::QuadCoord> m_eyeGround;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;
   FlatLabelClaims m_flatLabelClaims;

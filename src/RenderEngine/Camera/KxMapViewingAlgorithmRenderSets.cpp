@@ -2,6 +2,7 @@
 // tiles to draw from the marked quad tree and the tile cache, and the queries
 // that read the sets.
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <list>
 
@@ -489,4 +490,15 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoad
       });
   // A coarser tile held there is not drawn where the finer one draws none.
   return Counts(tile, tiles) ? tile : nullptr;
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::EyeGroundTile(const Kx::math::Point3<double>& place) const {
+  if (!m_eyeGround) return nullptr;
+  const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(*m_eyeGround);
+  if (!tile || !tile->HasHeights()) return nullptr;
+  const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!(std::fabs(place[axis] - bounds.center[axis]) <= bounds.size[axis] * 0.5)) return nullptr;
+  }
+  return tile;
 }

@@ -10,7 +10,9 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -46,7 +48,19 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
                                          ViewShowConfigMask mask, eKxMapLoadedCriteria loaded, bool preloadParents) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_requestedTiles.clear();
-  const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
+  KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
+  // The eye's ground: its heightmap alone, awaited as the visible tiles'.
+  m_eyeGround.reset();
+  if (m_eyePlace && (loaded & eKxMapLoadedCriteria_Terrain) != 0) {
+    const double x = (*m_eyePlace)[0], y = (*m_eyePlace)[1], edge = Kx::math::MaxGlobalCoordinate();
+    if (x >= 0.0 && x < edge && y >= 0.0 && y < edge) {
+      m_eyeGround = KxMapTileId::globalToQuadCoord(static_cast<uint32_t>(x), static_cast<uint32_t>(y), GetZoomLevel(),
+                                                   m_baseTileSize);
+      KxMapTileQuadTree node = FindNode(*m_eyeGround);
+      if (!node) node = std::make_shared<KxMapTileQuadNode>(*m_eyeGround);
+      requested = requested + RequestTile(node, styles, loaded, mask, Wanted::Heights);
+    }
+  }
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
   m_tileDataSettled = requested.dataSettled;

@@ -187,6 +187,11 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
     renderCriteria.push_back(KxMapGetRasterRenderCriteria(raster));
   }
 
+  if (ShowTerrain()) {
+    m_viewingAlgorithm->SetEyePlace(Kx::math::globalWrapPoint(m_cameraManager->GetMasterCamera().GetEyePosition()));
+  } else {
+    m_viewingAlgorithm->SetEyePlace(std::nullopt);
+  }
   m_viewingAlgorithm->InitForFrame(m_cameraManager, m_styleFactory, loaded, renderCriteria,
                                    ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame, dt);
   m_renderSets = m_viewingAlgorithm->GetRenderSetMap();
@@ -306,11 +311,14 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
 void KxMapCanvas::KeepEyeAboveGround() {
   if (!ShowTerrain()) return;
   // Clear of the ground drawn under the eye (behind the view, the drawn
-  // ground nearest it) and of the terrain the view holds there, whichever
-  // stands higher.
+  // ground nearest it) and of the heights of the tile under it that the
+  // view asks for, whichever stands higher: never of a tile the cache
+  // happens to hold there, which would leave the tilt to the way there.
   m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& eye) {
     const std::optional<double> drawn = GroundUnder(eye, Ground::Drawn);
-    const std::optional<double> held = GroundUnder(eye, Ground::HeldToo);
+    const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(eye);
+    const std::shared_ptr<KxMapTile> under = m_viewingAlgorithm->EyeGroundTile(place);
+    const std::optional<double> held = under ? std::optional<double>(under->ElevationAtPoint(place)) : std::nullopt;
     if (!drawn || !held) return drawn ? drawn : held;
     return std::optional<double>(std::max(*drawn, *held));
   });

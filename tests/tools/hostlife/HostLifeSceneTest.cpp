@@ -44,12 +44,13 @@ using Kx::Test::HostLifeSequence;
 // 1014, 3004, 3025, 3084, 3110), tilted views whose names on the ground
 // are built for their own zoom (35, 3008), a view complete within a second
 // of its last change whatever the frame rate (1023), a vehicle parked out
-// of sight (3046) and a pin that stays drawn alone or in a group as the view
-// comes to rest (3106).
+// of sight (3046), a pin that stays drawn alone or in a group as the view
+// comes to rest (3106) and an eye tilted to a degree over the hill after a
+// flight (3027).
 const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
                            35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
-                           1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3046, 3084, 3106,
-                           3110, 3156};
+                           1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3027, 3046, 3084,
+                           3106, 3110, 3156};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -151,6 +152,20 @@ TEST(HostLifePaths, OverTerrainTheWayThereLeavesTheTilesAFreshViewDraws) {
       "frames n=40 dt=0.1\n"
       "zoom level=0.02 time=0\n"
       "frames n=2 dt=0.1\n");
+}
+
+// Tilted to a degree over the hill after a flight there, the eye stands
+// clear of the ground under it at the tilt a fresh engine finds, and keeps
+// it when its tiles load again: that ground is the heightmap the view asks
+// for under the eye, not a tile the flight left in the cache.
+TEST(HostLifePaths, TheEyeOverTheHillKeepsTheTiltAFreshViewFinds) {
+  ExpectKeepsEveryRule(
+      "world seed=3027 dims=3 raster=none views=1 width=320 height=240 zoom=1.45 drag-dx=15 drag-dy=-4 "
+      "drag-frames=11\n"
+      "raster mode=terrain-aerial\n"
+      "look lat=43.49894 lon=-31.27 heading=176 time=1\n"
+      "zoom level=2.33 time=0.5\n"
+      "tilt deg=-1\n");
 }
 
 // A fleet grouped, then a document that gives group icons a text: the
