@@ -322,6 +322,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                    const Kx::math::Point3<double>& global,
                                                    Tiles tiles = Tiles::Any) const;
+  // The height, in global units, of the ground the criterion's render set
+  // draws nearest to the global point (of any copy of the world): at the
+  // point where a tile there draws ground, else at the nearest point of the
+  // nearest tile that does; empty when none does. It follows from what the
+  // view draws now, never from what an earlier frame drew. Frame thread.
+  std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria criterion,
+                                           const Kx::math::Point3<double>& global) const;
   // The tile of the criterion's render set at the nearest level above q
   // whose tile covers q's square; empty when none. Frame thread.
   std::shared_ptr<KxMapTile> CoarserTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;

@@ -1,6 +1,7 @@
 // The render sets of a frame: the walks that pick, for each criterion, the
 // tiles to draw from the marked quad tree and the tile cache, and the queries
 // that read the sets.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -478,6 +479,31 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLo
     if (entry == set->second->end() || !Counts(entry->second.first, tiles)) return nullptr;
     return entry->second.first;
   });
+}
+
+std::optional<double> KxMapViewingAlgorithm::NearestDrawnGround(eKxMapLoadedCriteria criterion,
+                                                                const Kx::math::Point3<double>& global) const {
+  const auto set = m_renderSets.find(criterion);
+  if (set == m_renderSets.end() || !set->second) return std::nullopt;
+  std::optional<double> ground;
+  double nearest = 0.0;
+  for (const auto& entry : *set->second) {
+    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+    if (!tile || !tile->HasHeights()) continue;
+    const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+    // Across the 180th meridian the short way.
+    Kx::math::Point3<double> at = global;
+    at[0] = Kx::math::globalNearestX(global[0], bounds.center[0]);
+    for (int axis = 0; axis < 2; ++axis) {
+      at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
+                            bounds.center[axis] + bounds.size[axis] * 0.5);
+    }
+    const double distance = std::hypot(Kx::math::globalShortDeltaX(global[0], at[0]), at[1] - global[1]);
+    if (ground && !(distance < nearest)) continue;
+    nearest = distance;
+    ground = tile->ElevationAtPoint(at);
+  }
+  return ground;
 }
 
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoadedCriteria criterion,

@@ -657,7 +657,6 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // ground count (KxMapTile::HasHeights).
   enum class Ground { HeldToo, Drawn };
   std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
-  std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();

@@ -168,6 +168,22 @@ TEST(HostLifePaths, TheEyeOverTheHillKeepsTheTiltAFreshViewFinds) {
       "tilt deg=-1\n");
 }
 
+// A fleet's pin just off the top edge of a straight-down view low over the
+// terrain, after fingers zoomed and flung there: it stands on the ground
+// drawn nearest to it, as a fresh engine's does, not at the height of a
+// tile drawn under it on the way, which would leave its icon out of view.
+TEST(HostLifePaths, APinOffTheDrawnTilesStandsWhereAFreshViewShowsIt) {
+  ExpectKeepsEveryRule(
+      "world seed=72 dims=2 raster=terrain-aerial views=1 width=320 height=240 zoom=0.05 drag-dx=15 drag-dy=3 "
+      "drag-frames=11\n"
+      "fleet id=1001 n=25 x=100 y=60 w=200 h=120 size=28 seed=58049\n"
+      "pin-disable id=1005 by=handle\n"
+      "finger-down fingers=2 hz=240 stamps=advance x=122 y=88 dt=0.01666666667\n"
+      "finger-move dx=10 dy=-6 frames=2 spread=1 turn=-0.4\n"
+      "touch fingers=2 hz=60 stamps=back x=77 y=75 dx=-6 dy=-5 frames=20 dt=0.01666666667 lift=fling spread=-5 "
+      "turn=1.5 pair=tilt\n");
+}
+
 // A fleet grouped, then a document that gives group icons a text: the
 // icons already shown take it, as a fresh engine's and those after a new
 // GL context do.
