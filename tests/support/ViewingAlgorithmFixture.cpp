@@ -51,8 +51,10 @@ void ViewingAlgorithmFixture::MakeView(float zoom, double longitude, const std::
 void ViewingAlgorithmFixture::Step() { StepAt(m_frame + 1); }
 
 void ViewingAlgorithmFixture::StepAt(uint64_t frame) {
+  // The frames between run at m_frameRate.
+  const double dt = frame > m_frame ? double(frame - m_frame) / m_frameRate : 0.0;
   m_frame = frame;
-  m_algorithm->InitForFrame(m_cameras, m_tiles.styles, m_loaded, m_renderCriteria, 0, *m_behaviour, frame);
+  m_algorithm->InitForFrame(m_cameras, m_tiles.styles, m_loaded, m_renderCriteria, 0, *m_behaviour, frame, dt);
 }
 
 std::vector<KxMapTileQuadTree> ViewingAlgorithmFixture::Leaves() const {

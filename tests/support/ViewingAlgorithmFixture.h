@@ -37,7 +37,8 @@ class ViewingAlgorithmFixture {
   void MakeView(float zoom, double longitude = 0.0, const std::string& json = "", unsigned width = 512,
                 unsigned height = 512, float dpi = 160.0f);
   // One frame step, with the next frame number or the one given, the loaded
-  // criteria and render criteria below, and no show flags.
+  // criteria and render criteria below, and no show flags; the frames from
+  // the last step's run at m_frameRate a second.
   void Step();
   void StepAt(uint64_t frame);
 
@@ -65,6 +66,7 @@ class ViewingAlgorithmFixture {
   std::unique_ptr<ViewBehaviorConfig> m_behaviour;
   std::shared_ptr<KxMapViewingAlgorithm> m_algorithm;
   uint64_t m_frame = 0;
+  double m_frameRate = 60.0;
   eKxMapLoadedCriteria m_loaded = eKxMapLoadedCriteria(0x403);
   std::vector<eKxMapLoadedCriteria> m_renderCriteria = {eKxMapLoadedCriteria(3)};
 };

@@ -104,7 +104,7 @@ std::shared_ptr<KxMapViewingAlgorithm> KxMapViewingAlgorithm::Create(const std::
   std::weak_ptr<const KxMapViewingAlgorithm> viewer = algorithm;
   if (tileCache) tileCache->AddViewer(algorithm, [viewer](const QuadCoord& qc) {
     const std::shared_ptr<const KxMapViewingAlgorithm> wanting = viewer.lock();
-    return wanting && IsMarkedVisible(wanting->FindNode(qc));
+    return wanting && (IsMarkedVisible(wanting->FindNode(qc)) || wanting->m_eyeGround == qc);
   });
   return algorithm;
 }
@@ -131,8 +131,10 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
                                          eKxMapLoadedCriteria loaded,
                                          const std::vector<eKxMapLoadedCriteria>& renderCriteria,
                                          ViewShowConfigMask showMask, const ViewBehaviorConfig& behaviour,
-                                         uint64_t frame) {
+                                         uint64_t frame, double dt) {
   m_frame = frame;
+  // Time going back or not a number counts as none.
+  if (!(dt > 0.0) || !std::isfinite(dt)) dt = 0.0;
   {
     // The held label set outlives the frame; every other set is rebuilt.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,16 +144,11 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   }
   Reset();
 
-  if (cameras->IsAnimating()) m_lastAnimatingFrame = static_cast<uint32_t>(frame);
+  m_secondsSinceAnimating = cameras->IsAnimating() ? 0.0 : m_secondsSinceAnimating + dt;
   const float zoom = cameras->GetMasterCamera().GetZoom();
   m_zooming = zoom != m_lastZoom;
   m_lastZoom = zoom;
-  if (m_zooming) {
-    m_lastZoomChangeFrame = frame;
-    m_framesSinceZoomChange = 0;
-  } else {
-    ++m_framesSinceZoomChange;
-  }
+  m_secondsSinceZoomChange = m_zooming ? 0.0 : m_secondsSinceZoomChange + dt;
 
   const bool terrain = (loaded & eKxMapLoadedCriteria_Terrain) != 0;
   const uint32_t count = MarkVisible(cameras, terrain, behaviour);
@@ -180,7 +177,12 @@ void KxMapViewingAlgorithm::InitForFrame(const std::shared_ptr<KxMapCameraManage
   m_keptSets.swap(m_nextKeptSets);
   if (!renderCriteria.empty()) UpdateHeldLabelSet(renderCriteria.front(), behaviour);
   else m_heldSetFollows = true;
-  UpdateLabelZoom(cameras->GetMasterCamera(), behaviour);
+  UpdateLabelZoom(cameras->GetMasterCamera(), behaviour, dt);
+}
+
+bool KxMapViewingAlgorithm::Waited(double seconds, double settingFrames) {
+  // Frames of 1/60 s added up in floating point fall short by a rounding.
+  return seconds * kSettingFramesPerSecond + 1e-6 >= settingFrames;
 }
 
 uint32_t KxMapViewingAlgorithm::MarkVisible(const std::shared_ptr<KxMapCameraManager>& cameras, bool terrain,
@@ -272,15 +274,24 @@ Kx::math::BoundingBox<double> KxMapViewingAlgorithm::GetTileBoundingBox(const Kx
                                                                         const KxMapTileQuadTree& node,
                                                                         uint32_t baseTileSize, bool terrain) {
   const KxMapTileId id(node->GetQuadCoord(), baseTileSize);
-  if (terrain) {
-    if (const std::shared_ptr<KxMapTile>& tile = cache.Get(node->GetQuadCoord())) {
-      float lowest = 0.0f;
-      float highest = 0.0f;
-      if (!tile->GetMinAndMaxElevation(lowest, highest)) tile->CalculateMinAndMaxElevation();
-      if (tile->GetMinAndMaxElevation(lowest, highest)) return id.GetVolumetricBounds(lowest, highest);
+  const Kx::math::BoundingBox<double> flat = id.GetBounds();
+  if (!terrain) return flat;
+  const std::optional<std::pair<float, float>> heights = HeightsAbove(cache, node->GetQuadCoord());
+  if (!heights) return flat;
+  // Drawn in global units at the tile's latitude, as the terrain draws them.
+  const float scale = Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(flat.center));
+  return id.GetVolumetricBounds(heights->first * scale, heights->second * scale);
+}
+
+std::optional<std::pair<float, float>> KxMapViewingAlgorithm::HeightsAbove(const KxMapTileCache& cache,
+                                                                           QuadCoord q) {
+  while (q.level > 0) {
+    q = QuadCoord::getParent(q);
+    if (const std::shared_ptr<KxMapTile>& tile = cache.Get(q)) {
+      if (std::optional<std::pair<float, float>> heights = tile->ElevationRange()) return heights;
     }
   }
-  return id.GetBounds();
+  return std::nullopt;
 }
 
 std::pair<bool, uint32_t> KxMapViewingAlgorithm::MarkVisible(const Walk& walk, const KxMapTileQuadTree& node,

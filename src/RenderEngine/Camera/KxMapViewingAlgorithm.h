@@ -122,11 +122,19 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   // The frame step, after the camera manager's update: clears the last
   // frame's marks and render sets (keeping the held label set), notes
-  // animation and zoom changes, and marks what the cameras see.
+  // animation and zoom changes, and marks what the cameras see. dt is the
+  // host's time since the last frame, in seconds: the waits after a zoom
+  // change or an animation count it, not frames.
   void InitForFrame(const std::shared_ptr<KxMapCameraManager>& cameras,
                     const std::shared_ptr<KxMapStyleParamsFactory>& styles, eKxMapLoadedCriteria loaded,
                     const std::vector<eKxMapLoadedCriteria>& renderCriteria, ViewShowConfigMask showMask,
-                    const ViewBehaviorConfig& behaviour, uint64_t frame);
+                    const ViewBehaviorConfig& behaviour, uint64_t frame, double dt);
+
+  // Settings that count frames ("text.flat_label_rebuild_frame_delay")
+  // count frames of 1/60 s: a wait of that many frames at 60 frames a
+  // second lasts as long at any rate. Whether `seconds` has reached them.
+  static constexpr double kSettingFramesPerSecond = 60.0;
+  static bool Waited(double seconds, double settingFrames);
 
   // Marking for both cameras, master first, with the walk of the frame: the
   // fixed-level walk in a 2D follow-vehicle view at a steady zoom or when
@@ -160,10 +168,18 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // along the view direction (a unit vector).
   static bool IsTooFar(Kx::math::BoundingBox<double> box, const Kx::math::Point3d& eye,
                        const Kx::math::Vec3d& direction, double threshold);
-  // The node's flat box, or with terrain the box over the elevations of its
-  // cached tile when that tile knows them.
+  // The node's flat box, or with terrain the box over the heights its
+  // parent's heightmap spans (HeightsAbove), in global units at the node's
+  // latitude as the terrain is drawn; flat while none is known. The walks
+  // decide by it, so what they mark follows from the camera and the data
+  // set: every visible node's heightmap is asked for (RequestTiles), and
+  // the frame that has them all decides as any other that has them.
   static Kx::math::BoundingBox<double> GetTileBoundingBox(const KxMapTileCache& cache, const KxMapTileQuadTree& node,
                                                           uint32_t baseTileSize, bool terrain);
+  // The lowest and highest heights, in metres, of the nearest tile above q
+  // whose heightmap has loaded; a parent's span the heights of its quarters
+  // as well as a heightmap of its level can. Empty when none is known.
+  static std::optional<std::pair<float, float>> HeightsAbove(const KxMapTileCache& cache, Kx::math::QuadCoord q);
 
   // Clears every mark of the tree.
   void Reset();
@@ -185,6 +201,16 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The zoom of the level the last frame chose; 0 while that level lies
   // beyond the maximum zoom.
   uint32_t GetZoomLevel() const;
+  // Where the eye stands, in global units, or none without terrain: the
+  // frame's requests ask for the heightmap of the tile under it at the
+  // view's level, which the view then wants as it wants its visible tiles.
+  // Frame thread, before the frame step.
+  void SetEyePlace(const std::optional<Kx::math::Point3<double>>& place) { m_eyePlace = place; }
+  // The tile under the eye that the view asks for, once its heightmap has
+  // loaded; none while it has not, or where place lies outside it. The
+  // ground the eye keeps clear of is read there, so that at rest it follows
+  // from the camera and the data set, never from what the cache held.
+  std::shared_ptr<KxMapTile> EyeGroundTile(const Kx::math::Point3<double>& place) const;
   // Whether a frame has chosen that level yet: not before a view's first
   // walk. Frame thread.
   bool ZoomLevelChosen() const { return m_levelChosen; }
@@ -241,7 +267,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // camera's biased zoom names, or of the maximum zoom.
   static bool AddOneLevelToRenderSet(const SetWalk& walk, const KxMapTileQuadTree& node, uint32_t baseTileSize);
   // The too-far search: the coarsest drawable cached tiles at or below
-  // node, whatever their marks, each drawn for the master camera.
+  // node that the view shows, each drawn for the master camera.
   static bool AddToRenderSetTooFar(const SetWalk& walk, const KxMapTileQuadTree& node);
   // Appends the instruction to the tile's entry of the criterion's set,
   // creating set (in `order`) and entry as needed, and stamps the tile as
@@ -296,6 +322,13 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   std::shared_ptr<KxMapTile> RenderableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                    const Kx::math::Point3<double>& global,
                                                    Tiles tiles = Tiles::Any) const;
+  // The height, in global units, of the ground the criterion's render set
+  // draws nearest to the global point (of any copy of the world): at the
+  // point where a tile there draws ground, else at the nearest point of the
+  // nearest tile that does; empty when none does. It follows from what the
+  // view draws now, never from what an earlier frame drew. Frame thread.
+  std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria criterion,
+                                           const Kx::math::Point3<double>& global) const;
   // The tile of the criterion's render set at the nearest level above q
   // whose tile covers q's square; empty when none. Frame thread.
   std::shared_ptr<KxMapTile> CoarserTileAtQC(eKxMapLoadedCriteria criterion, const Kx::math::QuadCoord& q) const;
@@ -317,17 +350,21 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   // The pass below node: whether node's parent is wanted with
   // preloadParents (node is a leaf, or a parent asked for whose sources
   // have no data for it, so that the next coarser tile stands in), and
-  // what was requested.
+  // what was requested. Over terrain every other visible node's heightmap
+  // is asked for, below a leaf too (belowLeaf).
   std::pair<bool, KxMapRequested> RequestTiles(const KxMapTileQuadTree& node,
                                                const std::shared_ptr<KxMapStyleParamsFactory>& styles,
                                                eKxMapLoadedCriteria loaded, ViewShowConfigMask mask,
-                                               bool preloadParents);
+                                               bool preloadParents, bool belowLeaf = false);
+  // What a request wants of a tile: everything the view loads, or only its
+  // heightmap, which counts for neither optimal set.
+  enum class Wanted { Tile, Heights };
   // Creates or refreshes the node's tile: a new tile is requested, a cached
   // one refurbished when it lacks data, requested afresh when it waited
-  // longer than the timeout without being drawn, and its label rebuilds
-  // queued.
+  // longer than the timeout without being drawn, and, for a whole tile, its
+  // label rebuilds queued.
   KxMapRequested RequestTile(const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-                             eKxMapLoadedCriteria loaded, ViewShowConfigMask mask);
+                             eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, Wanted wanted = Wanted::Tile);
   // Every leaf tile of the last pass is drawable as vector data.
   bool HasOptimalTileSet() const { return m_optimalTileSet; }
   // Every leaf tile's traffic of the last pass is drawable.
@@ -433,7 +470,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   void UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour);
   // Moves the label zoom after the camera's, then checks the flat labels in
   // a view close enough to straight down.
-  void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour);
+  void UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour, double dt);
   // Claims the label zoom for the tile's flat labels (KxMapTile::
   // ClaimFlatLabelZoom) and, when they should be rebuilt for the zoom the
   // claims give, queues that rebuild.
@@ -495,9 +532,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
 
   KxMapRenderSetMap m_renderSets;
   uint64_t m_frame = 0;
-  uint64_t m_lastZoomChangeFrame = 0;
-  uint64_t m_framesSinceZoomChange = 0;
-  uint64_t m_labelZoomFrames = 0;
+  // Seconds since the master camera's zoom last changed, and for which the
+  // label zoom has stood off the camera's by more than the tolerance.
+  double m_secondsSinceZoomChange = 0.0;
+  double m_labelZoomSeconds = 0.0;
   mutable std::mutex m_mutex;
   const uint32_t m_baseTileSize;
   KxMapTileQuadTree m_root;
@@ -505,7 +543,7 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   float m_lastZoom = 0.0f;
   float m_labelZoom;  // the zoom flat labels are built for; lowest float while unset
   bool m_zooming = false;
-  uint32_t m_lastAnimatingFrame = 0;
+  double m_secondsSinceAnimating = 0.0;  // since the camera manager last animated
   // Atomic: host threads read the view's zoom level through it.
   std::atomic<uint32_t> m_level{0};
   bool m_levelChosen = false;
@@ -522,6 +560,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   uint32_t m_refusedTiles = 0;
   uint32_t m_awaitedTiles = 0;
   std::vector<RequestedTile> m_requestedTiles;
+  std::optional<Kx::math::Point3<double>> m_eyePlace;
+  // The tile under m_eyePlace at the view's level that the last frame asked
+  // for.
+  std::optional<Kx::math::QuadCoord> m_eyeGround;
   bool m_heldSetFollows = false;
   bool m_labelZoomFollows = false;
   FlatLabelClaims m_flatLabelClaims;

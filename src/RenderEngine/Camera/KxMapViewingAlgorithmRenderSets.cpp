@@ -1,7 +1,9 @@
 // The render sets of a frame: the walks that pick, for each criterion, the
 // tiles to draw from the marked quad tree and the tile cache, and the queries
 // that read the sets.
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <list>
 
@@ -21,9 +23,9 @@ namespace {
 
 using VA = KxMapViewingAlgorithm;
 
-// Frames after a zoom change or an animation during which zooming coverage
-// still fills gaps with coarser tiles.
-constexpr uint64_t kZoomingCoverageFrames = 199;
+// Frames of 1/60 s after a zoom change or an animation during which zooming
+// coverage still fills gaps with coarser tiles.
+constexpr double kZoomingCoverageFrames = 200;
 // The zooms RenderableTileAtPoint tries, from the most detailed one.
 constexpr uint32_t kCoarsestPointZoom = 15;
 
@@ -70,8 +72,8 @@ KxMapViewingAlgorithm::Strategy KxMapViewingAlgorithm::StrategyFor(eKxMapLoadedC
   if (criterion == eKxMapLoadedCriteria_Landmarks) return Strategy::CoverageThenIdeal;
   if (terrain && (criterion & eKxMapLoadedCriteria_Terrain) != 0) return Strategy::Ideal;
   if (!terrain && CriteriaIsRaster(criterion)) return Strategy::CoverageThenIdeal;
-  const bool zoomedRecently = m_zooming || m_frame - m_lastZoomChangeFrame <= kZoomingCoverageFrames ||
-                              m_frame - static_cast<uint64_t>(m_lastAnimatingFrame) <= kZoomingCoverageFrames;
+  const bool zoomedRecently = m_zooming || !Waited(m_secondsSinceZoomChange, kZoomingCoverageFrames) ||
+                              !Waited(m_secondsSinceAnimating, kZoomingCoverageFrames);
   return ByRenderBehaviour(behaviour.RenderBehavior(), zoomedRecently);
 }
 
@@ -130,9 +132,9 @@ bool KxMapViewingAlgorithm::AddToRenderSet(const SetWalk& walk, const KxMapTileQ
 
   // Only a tile that happened to be cached could stand in there, and a view
   // that never had it would draw nothing: what shows follows the view. Over
-  // terrain a cached tile's box has its heights and its quarters' boxes may
-  // not, so there its quarters' misses do not say that nothing of it shows.
-  if (!walk.terrain && SeesNothingBelow(node)) return false;
+  // terrain the quarters' boxes reach over the node's own heights, so their
+  // misses say so there too.
+  if (SeesNothingBelow(node)) return false;
   if (!HasChildrenForRender(walk, node)) return AddLoaded(walk, node) || AddToRenderSetTooFar(walk, node);
   switch (ChildCoverage(walk, node)) {
     case eCoverage_None:
@@ -225,9 +227,17 @@ bool KxMapViewingAlgorithm::AddToRenderSetTooFar(const SetWalk& walk, const KxMa
     AddSeenToRenderSet(walk, node, tile, false);
     return true;
   }
+  // Only what the view shows: the quarters of a visible node that the
+  // cameras left unmarked lie outside it, and those of any other node,
+  // which no walk tested, count where the frustum meets their boxes.
+  const bool tested = IsMarkedVisible(node);
   bool added = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
-    added = AddToRenderSetTooFar(walk, node->GetBranch(quadrant)) || added;
+    const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+    if (!branch) continue;
+    const bool seen = tested ? branch->IsMarkedVisible() != KxMapTileQuadNode::eVisibility_NotVisible
+                             : walk.copies.Sees(GetTileBoundingBox(walk.cache, branch, walk.baseTileSize, walk.terrain));
+    if (seen) added = AddToRenderSetTooFar(walk, branch) || added;
   }
   return added;
 }
@@ -404,8 +414,7 @@ void KxMapViewingAlgorithm::KeepRenderSet(eKxMapLoadedCriteria criterion, const 
 
 void KxMapViewingAlgorithm::UpdateHeldLabelSet(eKxMapLoadedCriteria front, const ViewBehaviorConfig& behaviour) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const bool steady = !m_zooming && static_cast<double>(m_framesSinceZoomChange) >=
-                                        behaviour.m_flatLabelRebuildFrameDelay.Get();
+  const bool steady = !m_zooming && Waited(m_secondsSinceZoomChange, behaviour.m_flatLabelRebuildFrameDelay.Get());
   std::shared_ptr<KxMapRenderSet>& held = m_renderSets[eKxMapLoadedCriteria_VectorData];
   // While the zoom moves, labels stay on the tiles of the last steady frame.
   if (steady || !held) held = m_renderSets[front];
@@ -472,6 +481,31 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::RenderableTileAtPoint(eKxMapLo
   });
 }
 
+std::optional<double> KxMapViewingAlgorithm::NearestDrawnGround(eKxMapLoadedCriteria criterion,
+                                                                const Kx::math::Point3<double>& global) const {
+  const auto set = m_renderSets.find(criterion);
+  if (set == m_renderSets.end() || !set->second) return std::nullopt;
+  std::optional<double> ground;
+  double nearest = 0.0;
+  for (const auto& entry : *set->second) {
+    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
+    if (!tile || !tile->HasHeights()) continue;
+    const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+    // Across the 180th meridian the short way.
+    Kx::math::Point3<double> at = global;
+    at[0] = Kx::math::globalNearestX(global[0], bounds.center[0]);
+    for (int axis = 0; axis < 2; ++axis) {
+      at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
+                            bounds.center[axis] + bounds.size[axis] * 0.5);
+    }
+    const double distance = std::hypot(Kx::math::globalShortDeltaX(global[0], at[0]), at[1] - global[1]);
+    if (ground && !(distance < nearest)) continue;
+    nearest = distance;
+    ground = tile->ElevationAtPoint(at);
+  }
+  return ground;
+}
+
 std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoadedCriteria criterion,
                                                                       const Kx::math::Point3<double>& global,
                                                                       uint32_t zoom, Tiles tiles) const {
@@ -482,4 +516,15 @@ std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::DrawableTileAtPoint(eKxMapLoad
       });
   // A coarser tile held there is not drawn where the finer one draws none.
   return Counts(tile, tiles) ? tile : nullptr;
+}
+
+std::shared_ptr<KxMapTile> KxMapViewingAlgorithm::EyeGroundTile(const Kx::math::Point3<double>& place) const {
+  if (!m_eyeGround) return nullptr;
+  const std::shared_ptr<KxMapTile>& tile = m_tileCache->Get(*m_eyeGround);
+  if (!tile || !tile->HasHeights()) return nullptr;
+  const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!(std::fabs(place[axis] - bounds.center[axis]) <= bounds.size[axis] * 0.5)) return nullptr;
+  }
+  return tile;
 }

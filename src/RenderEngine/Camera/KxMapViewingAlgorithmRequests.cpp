@@ -10,7 +10,9 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
+#include "RenderEngine/Proxy/KxMapTileId.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
+#include "foundation/Math/GlobalGrid.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Info;
@@ -46,7 +48,19 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
                                          ViewShowConfigMask mask, eKxMapLoadedCriteria loaded, bool preloadParents) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_requestedTiles.clear();
-  const KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
+  KxMapRequested requested = RequestTiles(m_root, styles, loaded, mask, preloadParents).second;
+  // The eye's ground: its heightmap alone, awaited as the visible tiles'.
+  m_eyeGround.reset();
+  if (m_eyePlace && (loaded & eKxMapLoadedCriteria_Terrain) != 0) {
+    const double x = (*m_eyePlace)[0], y = (*m_eyePlace)[1], edge = Kx::math::MaxGlobalCoordinate();
+    if (x >= 0.0 && x < edge && y >= 0.0 && y < edge) {
+      m_eyeGround = KxMapTileId::globalToQuadCoord(static_cast<uint32_t>(x), static_cast<uint32_t>(y), GetZoomLevel(),
+                                                   m_baseTileSize);
+      KxMapTileQuadTree node = FindNode(*m_eyeGround);
+      if (!node) node = std::make_shared<KxMapTileQuadNode>(*m_eyeGround);
+      requested = requested + RequestTile(node, styles, loaded, mask, Wanted::Heights);
+    }
+  }
   m_optimalTileSet = requested.optimalTileSet;
   m_optimalTrafficHighlightSet = requested.optimalTrafficHighlightSet;
   m_tileDataSettled = requested.dataSettled;
@@ -57,19 +71,28 @@ void KxMapViewingAlgorithm::RequestTiles(const std::shared_ptr<KxMapStyleParamsF
 
 std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
     const KxMapTileQuadTree& node, const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-    eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, bool preloadParents) {
+    eKxMapLoadedCriteria loaded, ViewShowConfigMask mask, bool preloadParents, bool belowLeaf) {
   // Nodes marked too far are finer than the frame wants: not requested.
   if (!IsMarkedVisible(node)) return {false, KxMapRequested{0, true, true, true}};
-  if (IsLeaf(node)) return {true, RequestTile(node, styles, loaded, mask)};
-
-  KxMapRequested sum{0, true, true, true};
+  // Over terrain the walks bound a node's heights by its parent's heightmap
+  // (GetTileBoundingBox): every visible node's is asked for, before the
+  // nodes below, so that what they mark follows from the data set.
+  const bool heights = (loaded & eKxMapLoadedCriteria_Terrain) != 0;
+  const bool leaf = !belowLeaf && IsLeaf(node);
+  if (leaf && !heights) return {true, RequestTile(node, styles, loaded, mask)};
+  KxMapRequested sum = leaf      ? RequestTile(node, styles, loaded, mask)
+                       : heights ? RequestTile(node, styles, loaded, mask, Wanted::Heights)
+                                 : KxMapRequested{0, true, true, true};
+  // Below a leaf, quarters of it the walk found in range are marked visible
+  // too: only their heights are wanted.
   bool wanted = false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
     const std::pair<bool, KxMapRequested> branch =
-        RequestTiles(node->GetBranch(quadrant), styles, loaded, mask, preloadParents);
+        RequestTiles(node->GetBranch(quadrant), styles, loaded, mask, preloadParents, belowLeaf || leaf);
     wanted = wanted || branch.first;
     sum = sum + branch.second;
   }
+  if (leaf) return {true, sum};
   if (!preloadParents || !wanted) return {false, sum};
   // The parent comes after its children, so they are queued first. One its
   // sources have no data for has its own parent asked for in turn: the
@@ -81,18 +104,24 @@ std::pair<bool, KxMapRequested> KxMapViewingAlgorithm::RequestTiles(
 
 KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
                                                   const std::shared_ptr<KxMapStyleParamsFactory>& styles,
-                                                  eKxMapLoadedCriteria loaded, ViewShowConfigMask mask) {
+                                                  eKxMapLoadedCriteria loaded, ViewShowConfigMask mask,
+                                                  Wanted wanted) {
+  const bool whole = wanted == Wanted::Tile;
+  if (!whole) {
+    loaded = eKxMapLoadedCriteria_Terrain;
+    mask |= eViewShowMask_HeightsOnly;
+  }
   const std::pair<std::shared_ptr<KxMapTile>, bool> found =
       m_tileCache->GetAndLoad(m_frame, node->GetQuadCoord(), styles, mask);
   const std::shared_ptr<KxMapTile>& tile = found.first;
   if (found.second) {
     node->MarkLoading();
     m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
-    return KxMapRequested{1, false, false, false, 0, 0, 1};
+    return KxMapRequested{1, !whole, !whole, false, 0, 0, 1};
   }
   if (!tile) {
     m_requestedTiles.push_back({node->GetQuadCoord(), kAwaitsEverything});
-    return KxMapRequested{0, false, false, false, 0, 0, 1};
+    return KxMapRequested{0, !whole, !whole, false, 0, 0, 1};
   }
 
   // Drawn from a cache that has a newer answer now: asked for again.
@@ -125,8 +154,10 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
       factory.Refurbish(tile, mask);
     }
   }
-  factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
-                           tile->BillboardLabelsRequireBuild());
+  if (whole) {
+    factory.RequestTextBuild(tile, tile->FlatLabelsRequireBuild(), tile->PointLabelsRequireBuild(),
+                             tile->BillboardLabelsRequireBuild());
+  }
 
   if (node->IsLoading() == KxMapTileQuadNode::eLoading_Cancelled) {
     m_requestedTiles.push_back({node->GetQuadCoord(), KxMapDataWait{}});
@@ -139,9 +170,10 @@ KxMapRequested KxMapViewingAlgorithm::RequestTile(const KxMapTileQuadTree& node,
   const KxMapDataWait wait = tile->WaitsFor(loaded, served);
   m_requestedTiles.push_back({node->GetQuadCoord(), wait});
   KxMapRequested requested{0,
-                           noData || tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
-                                                                             eKxMapLoadedCriteria_Regions)),
-                           noData || tile->IsTrafficRenderable(loaded), !wait.awaits};
+                           !whole || noData ||
+                               tile->IsRenderable(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads |
+                                                                       eKxMapLoadedCriteria_Regions)),
+                           !whole || noData || tile->IsTrafficRenderable(loaded), !wait.awaits};
   requested.failedTiles = wait.Failed();
   requested.refusedTiles = wait.RefusedForGood();
   requested.awaitedTiles = wait.awaitsMore;

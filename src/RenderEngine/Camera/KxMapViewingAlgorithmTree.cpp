@@ -15,35 +15,37 @@
 
 // ---- Labels ----
 
-void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour) {
+void KxMapViewingAlgorithm::UpdateLabelZoom(const KxMapCamera& master, const ViewBehaviorConfig& behaviour,
+                                            double dt) {
   const float zoom = master.GetZoom();
+  // Frames of 1/60 s (Waited).
   const double delay = behaviour.m_flatLabelRebuildFrameDelay.Get();
+  const bool settled = Waited(m_secondsSinceZoomChange, delay);
   if (m_labelZoom == -FLT_MAX) m_labelZoom = zoom;
   if (!m_zooming) {
     if (std::floor(m_labelZoom) != std::floor(zoom)) {
       // A new whole zoom changes the label sizes at once.
       m_labelZoom = zoom;
-      m_labelZoomFrames = 0;
+      m_labelZoomSeconds = 0.0;
     } else if (std::fabs(m_labelZoom - zoom) > behaviour.m_flatLabelRebuildZoomTolerance.Get()) {
       // Reaching rather than equalling the delay: a delay of 0 or with a
       // fraction still lets the labels catch up.
-      ++m_labelZoomFrames;
-      if (static_cast<double>(m_labelZoomFrames) >= delay) m_labelZoom = zoom;
+      m_labelZoomSeconds += dt;
+      if (Waited(m_labelZoomSeconds, delay)) m_labelZoom = zoom;
     } else {
-      m_labelZoomFrames = 0;
+      m_labelZoomSeconds = 0.0;
       // Within the tolerance the labels are not rebuilt while the zoom
       // moves, but once it has stood still they are built for it: the names
       // at rest are those a view that came straight to this zoom shows.
-      if (static_cast<double>(m_framesSinceZoomChange) >= delay) m_labelZoom = zoom;
+      if (settled) m_labelZoom = zoom;
     }
   }
   m_labelZoomFollows = !m_zooming && m_labelZoom == zoom;
-  // Flat labels lie on the ground only in a view close to straight down.
-  if (master.GetDeclination() < static_cast<float>(behaviour.m_switch2d3dDeclination.Get())) {
-    CheckFlatLabelData(static_cast<double>(m_framesSinceZoomChange) >= delay);
-  } else {
-    WithdrawFlatLabelClaims({});
-  }
+  // Tilted views draw the flat labels too, those built for a zoom near
+  // theirs: built for the label zoom in every view, they are what a view
+  // that came straight there shows, not what a straight-down frame or a
+  // reload on the way left.
+  CheckFlatLabelData(settled);
 }
 
 void KxMapViewingAlgorithm::CheckFlatLabelData(bool otherZoom) {

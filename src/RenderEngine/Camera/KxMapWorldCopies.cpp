@@ -23,6 +23,14 @@ KxMapWorldCopies::KxMapWorldCopies(const Kx::math::FrustumVisibilityTest<double>
     : m_frustum(frustum), m_originX(originX) {}
 
 std::pair<int, int> KxMapWorldCopies::Of(const Kx::math::BoundingBox<double>& box) const {
+  if (const std::optional<std::pair<int, int>> meeting = Meeting(box)) return *meeting;
+  const int nearest = static_cast<int>(std::lround((m_originX - box.center[0]) / Kx::math::grid::Size));
+  return {nearest, nearest};
+}
+
+bool KxMapWorldCopies::Sees(const Kx::math::BoundingBox<double>& box) const { return Meeting(box).has_value(); }
+
+std::optional<std::pair<int, int>> KxMapWorldCopies::Meeting(const Kx::math::BoundingBox<double>& box) const {
   const double size = Kx::math::grid::Size;
   const int nearest = static_cast<int>(std::lround((m_originX - box.center[0]) / size));
   // Each clip plane passes the box moved east by t when a corner lies on
@@ -48,7 +56,7 @@ std::pair<int, int> KxMapWorldCopies::Of(const Kx::math::BoundingBox<double>& bo
     int last = static_cast<int>(std::min(std::ceil(high / size), double(nearest + kMostCopiesEachSide)));
     while (first <= last && !m_frustum(MovedEast(box, first))) ++first;
     while (last > first && !m_frustum(MovedEast(box, last))) --last;
-    if (first <= last) return {first, last};
+    if (first <= last) return std::make_pair(first, last);
   }
-  return {nearest, nearest};
+  return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // view wider than the world shows it several times side by side, and a
 // view across the 180th meridian shows the tiles of the other side one
 // world width beside their own place. Built once per camera and frame.
+#include <optional>
 #include <utility>
 
 #include "foundation/Math/BoundingBox.h"
@@ -20,8 +21,13 @@ class KxMapWorldCopies {
   // is convex, so every width between meets it too. When it meets it
   // nowhere, the one that brings it nearest the camera's origin, as both.
   std::pair<int, int> Of(const Kx::math::BoundingBox<double>& box) const;
+  // Whether the frustum meets the box at its place or at some copy of it.
+  bool Sees(const Kx::math::BoundingBox<double>& box) const;
 
  private:
+  // The westmost and eastmost widths of Of, or none.
+  std::optional<std::pair<int, int>> Meeting(const Kx::math::BoundingBox<double>& box) const;
+
   Kx::math::FrustumVisibilityTest<double> m_frustum;
   double m_originX;
 };

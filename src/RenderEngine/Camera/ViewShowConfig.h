@@ -28,6 +28,9 @@ enum eViewShowMask : ViewShowConfigMask {
   eViewShowMask_TerrainRasterRoad = 0x400000,
   eViewShowMask_HeightmapAsRaster = 0x800000,
   eViewShowMask_LowDetail = 0x2000000,
+  // No show flag: a request for the tile's heightmap alone, which bounds the
+  // heights of the quarters the viewing algorithm walks.
+  eViewShowMask_HeightsOnly = 0x80000000,
 };
 
 // True when the mask shows terrain in any of its three forms.

@@ -685,7 +685,14 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
         const auto& quad = object->IsTileSpecific();
         const auto tile = quad ? viewingAlgorithm->RenderableTileAtQC(criteria, *quad)
                                : viewingAlgorithm->RenderableTileAtPoint(criteria, position);
-        if (tile) height = tile->ElevationAtPoint(position);
+        if (tile) {
+          height = tile->ElevationAtPoint(position);
+        } else if (!quad) {
+          // Off the tiles drawn now, the drawn ground nearest to it: never
+          // the height a tile drawn there in an earlier frame left, which
+          // would leave where it shows to the way there.
+          height = viewingAlgorithm->NearestDrawnGround(criteria, position);
+        }
       }
     }
     if (height) {

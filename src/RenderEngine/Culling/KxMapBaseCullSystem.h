@@ -335,6 +335,9 @@ class KxMapBaseCullSystem {
     Members members;
     size_t queued = 0;
     size_t delivered = 0;
+    // The view configuration's document revision the queued text was made
+    // in: a document merged since may give the icon another look.
+    uint64_t revision = 0;
   };
   // Groups the members of each super group afresh from where they stand in
   // this frame and how they rank, keeps each group's icon from frame to

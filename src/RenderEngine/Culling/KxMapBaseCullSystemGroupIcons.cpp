@@ -18,6 +18,7 @@
 
 #include "RenderEngine/Builders/KxMapGroupIconBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Config/KxMapGroupIconParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
@@ -384,10 +385,13 @@ void KxMapBaseCullSystem::Follow(Group& group, const Members& members) {
     object->SetPositionDM5(at);
     if (m_systemObjects.count(object)) group.icon->Rebuild(MasterCamera());
   }
-  if (members.size() == group.queued) return;
+  // A document merged since the text was made may change its look: made
+  // again, as an icon made now is.
+  const bool sameLook = group.revision == m_conf->DocumentRevision();
+  if (members.size() == group.queued && sameLook) return;
   // Back to the count it shows: the text built for another is dropped when
   // it comes.
-  if (members.size() == group.delivered) {
+  if (members.size() == group.delivered && sameLook) {
     group.queued = members.size();
     return;
   }
@@ -403,6 +407,7 @@ void KxMapBaseCullSystem::QueueText(Group& group) {
   icon.m_members.assign(group.members.begin(), group.members.end());
   icon.m_presentation = group.icon;
   group.queued = group.members.size();
+  group.revision = m_conf->DocumentRevision();
   if (!m_glyphServer) return;
   int style = eKxMapFontStyle_Regular;
   if (params->m_fontBold.GetOr(false)) style |= eKxMapFontStyle_Bold;

@@ -631,7 +631,6 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // ground count (KxMapTile::HasHeights).
   enum class Ground { HeldToo, Drawn };
   std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
-  std::optional<double> NearestDrawnGround(eKxMapLoadedCriteria terrain, const Kx::math::Point3<double>& place) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();
@@ -658,9 +657,17 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   bool HighlightFading() const;
   // A screen annotation blooms or shrivels.
   bool ScreenAnnotationsBlooming() const;
+  // The view draws the vehicle: its kind is shown and in the render order.
+  bool DrawsVehicle() const;
   // The view draws accuracy rings that have not reached their radius
   // (KxMapAccuracyRings::Settled).
   bool AccuracyRingsMoving() const;
+  // The vehicle's smoothing has not arrived (KxMapVehicle::IsSettled) where
+  // it can change the picture: range rings still growing or shrinking shade
+  // the whole view, the danger cone moves with the drawn vehicle, and else
+  // the vehicle drawn on its way to the fix, its accuracy circle and a
+  // margin for its model meet the view.
+  bool VehicleMoving(double still) const;
 
   mutable std::mutex m_sceneMutex;
   bool m_enabled = true;

@@ -10,6 +10,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Camera/KxMapCameraManager.h"
 #include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
+#include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr double kStillPixels = 0.1;
 constexpr double kStillDegrees = 0.01;
 constexpr double kStillZoom = 1e-4;
+// Pixels around the vehicle's point that hold its model or icon.
+constexpr double kVehicleMarginPixels = 128.0;
 
 // Global units a pixel spans where the camera looks.
 double UnitsPerPixel(const KxMapCamera& camera) {
@@ -168,13 +171,40 @@ bool KxMapCanvas::HighlightFading() const {
                                       : KxMapBlendAnimation::kRouteOnly);
 }
 
+bool KxMapCanvas::DrawsVehicle() const {
+  return m_showConfig.IsShown(ViewShowConfig::eFlag_Car) &&
+         std::find(m_renderOrder.begin(), m_renderOrder.end(), KxRenderable::eRenderable_Vehicle) != m_renderOrder.end();
+}
+
 bool KxMapCanvas::AccuracyRingsMoving() const {
   // The rings move as they are drawn: a view that does not draw the vehicle
   // shows none moving.
-  if (!m_showConfig.IsShown(ViewShowConfig::eFlag_Car) ||
-      std::find(m_renderOrder.begin(), m_renderOrder.end(), KxRenderable::eRenderable_Vehicle) == m_renderOrder.end())
-    return false;
-  return !m_vehicle->GetAccuracyRings().Settled();
+  return DrawsVehicle() && !m_vehicle->GetAccuracyRings().Settled();
+}
+
+bool KxMapCanvas::VehicleMoving(double still) const {
+  if (m_vehicle->IsSettled(still)) return false;
+  if (!m_vehicle->RangeRingsSettled()) return true;
+  if (m_conf->GetParamNoLog<bool>("view.danger_cone.enabled").GetOr(false)) return true;
+  if (!DrawsVehicle()) return false;
+  // The way left between the drawn vehicle and its fix, widened by the
+  // larger accuracy circle and a margin that holds the model.
+  const KxMapCamera& master = m_cameraManager->GetMasterCamera();
+  const double margin = std::max(m_vehicle->GetAccuracyRadius(), m_vehicle->GetFixAccuracyRadius()) +
+                        kVehicleMarginPixels * UnitsPerPixel(master);
+  const Kx::math::Point3d& drawn = m_vehicle->GetPositionDM5().Raw();
+  const Kx::math::Point3d& fix = m_vehicle->GetFixPositionDM5().Raw();
+  Kx::math::BoundingBox<double> way;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double low = std::min(drawn[axis], fix[axis]) - margin;
+    const double high = std::max(drawn[axis], fix[axis]) + margin;
+    way.center[axis] = (low + high) / 2.0;
+    way.size[axis] = high - low;
+  }
+  for (const KxMapCamera* camera : {&master, &m_cameraManager->GetSlaveCamera()}) {
+    if (KxMapViewingAlgorithm::CameraView(*camera, camera->GetBaseTileSize()).frustumTest(way)) return true;
+  }
+  return false;
 }
 
 bool KxMapCanvas::ScreenAnnotationsBlooming() const {
@@ -202,7 +232,7 @@ void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   // a frame late.
   frame.animating = m_cameraManager->IsAnimating() || m_trafficBlend != trafficTarget || HighlightFading() ||
                     ScreenAnnotationsBlooming() || m_elevationMoved || placement.heightsMoved ||
-                    !m_vehicle->IsSettled(still) || AccuracyRingsMoving();
+                    VehicleMoving(still) || AccuracyRingsMoving();
   frame.pose = StillPose();
   frame.placement = placement.signature;
   frame.fading = placement.fading || LandmarksFading();

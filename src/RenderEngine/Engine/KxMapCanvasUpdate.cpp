@@ -187,8 +187,13 @@ void KxMapCanvas::UpdateTiles(float dt, uint64_t frame) {
     renderCriteria.push_back(KxMapGetRasterRenderCriteria(raster));
   }
 
+  if (ShowTerrain()) {
+    m_viewingAlgorithm->SetEyePlace(Kx::math::globalWrapPoint(m_cameraManager->GetMasterCamera().GetEyePosition()));
+  } else {
+    m_viewingAlgorithm->SetEyePlace(std::nullopt);
+  }
   m_viewingAlgorithm->InitForFrame(m_cameraManager, m_styleFactory, loaded, renderCriteria,
-                                   ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame);
+                                   ViewShowHelper::toMask(m_showConfig), m_behaviorConfig, frame, dt);
   m_renderSets = m_viewingAlgorithm->GetRenderSetMap();
   m_roadRenderSetBytes = CountBytesInRenderSet(GetRenderSet(eKxMapLoadedCriteria_Roads));
   m_viewingAlgorithm->PruneTree();
@@ -246,35 +251,10 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& w
   if (!tile && ground == Ground::HeldToo)
     tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level, kGround);
   if (tile) return tile->ElevationAtPoint(place);
-  return NearestDrawnGround(terrain, place);
-}
-
-std::optional<double> KxMapCanvas::NearestDrawnGround(eKxMapLoadedCriteria terrain,
-                                                      const Kx::math::Point3<double>& place) const {
   // A camera high over the ground sees it only far ahead: the drawn ground
   // nearest to the place is the best guess of the ground under it, and
   // coming down onto it brings the ground under it into view.
-  const std::shared_ptr<KxMapRenderSet> drawn = GetRenderSet(terrain);
-  if (!drawn) return std::nullopt;
-  std::optional<double> ground;
-  double nearest = 0.0;
-  for (const auto& entry : *drawn) {
-    const std::shared_ptr<KxMapTile>& tile = entry.second.first;
-    if (!tile || !tile->HasHeights()) continue;
-    const Kx::math::BoundingBox<double> bounds = tile->GetTileId().GetBounds();
-    // Across the 180th meridian the short way.
-    Kx::math::Point3<double> at = place;
-    at[0] = Kx::math::globalNearestX(place[0], bounds.center[0]);
-    for (int axis = 0; axis < 2; ++axis) {
-      at[axis] = std::clamp(at[axis], bounds.center[axis] - bounds.size[axis] * 0.5,
-                            bounds.center[axis] + bounds.size[axis] * 0.5);
-    }
-    const double distance = std::hypot(Kx::math::globalShortDeltaX(place[0], at[0]), at[1] - place[1]);
-    if (ground && !(distance < nearest)) continue;
-    nearest = distance;
-    ground = tile->ElevationAtPoint(at);
-  }
-  return ground;
+  return m_viewingAlgorithm->NearestDrawnGround(terrain, place);
 }
 
 void KxMapCanvas::KeepCameraOnGround(float dt) {
@@ -306,11 +286,14 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
 void KxMapCanvas::KeepEyeAboveGround() {
   if (!ShowTerrain()) return;
   // Clear of the ground drawn under the eye (behind the view, the drawn
-  // ground nearest it) and of the terrain the view holds there, whichever
-  // stands higher.
+  // ground nearest it) and of the heights of the tile under it that the
+  // view asks for, whichever stands higher: never of a tile the cache
+  // happens to hold there, which would leave the tilt to the way there.
   m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& eye) {
     const std::optional<double> drawn = GroundUnder(eye, Ground::Drawn);
-    const std::optional<double> held = GroundUnder(eye, Ground::HeldToo);
+    const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(eye);
+    const std::shared_ptr<KxMapTile> under = m_viewingAlgorithm->EyeGroundTile(place);
+    const std::optional<double> held = under ? std::optional<double>(under->ElevationAtPoint(place)) : std::nullopt;
     if (!drawn || !held) return drawn ? drawn : held;
     return std::optional<double>(std::max(*drawn, *held));
   });

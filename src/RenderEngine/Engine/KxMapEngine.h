@@ -366,13 +366,14 @@ class KxMapEngine : public IKxMapEngine {
   // short of free slots, once every view's tiles are in and built
   // (ViewsBuilt), or at once when the host asks for it; after that a shortage
   // clears again only when that would bring back what a view misses
-  // (GlyphRecoveryHelps), at most once every kGlyphRecoveryFrames frames: a
+  // (GlyphRecoveryHelps), at most once every kGlyphRecoverySeconds of the
+  // host's frames' time: a
   // view that needs nearly every cell, or more cells than the atlas has,
   // keeps the labels that fit, and settles. Before that, while labels a
   // view shows are refused cells, tiles no view shows give back their label
   // glyphs, however many cells are free.
   void CheckGlyphSlotCount(int freeSlots);
-  static constexpr uint64_t kGlyphRecoveryFrames = 60;
+  static constexpr double kGlyphRecoverySeconds = 1.0;
   // A view's scale label waits for cells the atlas has none of, or a view's
   // tiles miss labels refused cells while tiles no view shows hold label
   // glyphs.
@@ -606,7 +607,7 @@ class KxMapEngine : public IKxMapEngine {
   // Set by any thread's Notify, read and reset by the frame.
   std::atomic<bool> m_forceGlyphRecovery{false};
   bool m_labelsCleared = false;  // once the first clear was queued
-  uint64_t m_labelsClearedFrame = 0;  // the frame of the last clear
+  double m_labelsClearedAt = 0.0;  // the frames' time of the last clear
   // A clear that would change what the views show waits for its frame: no
   // view's picture is final meanwhile. Read by any thread.
   std::atomic<bool> m_glyphRecoveryDue{false};
@@ -633,6 +634,7 @@ class KxMapEngine : public IKxMapEngine {
   uint64_t m_vehicleCalls = 0;
   std::function<void()> m_viewMadeHook;
   uint64_t m_frameCounter = 0;
+  double m_frameSeconds = 0.0;  // the frames' time added up
   TileCacheMap m_tileCaches;
   std::mutex m_eventQueueLock;
   // Serialises view creation and deletion, which both change the tile caches.

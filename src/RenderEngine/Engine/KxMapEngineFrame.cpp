@@ -222,6 +222,7 @@ void KxMapEngine::Update(float dt) {
   ProcessEventQueue(dt);
   std::shared_lock<std::shared_mutex> lock(m_viewLock);
   ++m_frameCounter;
+  m_frameSeconds += dt;
   for (const auto& view : m_views) {
     view.second->Update(dt, m_frameCounter);
   }
@@ -234,6 +235,7 @@ void KxMapEngine::Update(const View* view, float dt) {
   ReloadServicesAtNewAddresses();
   dt = CheckedTimeStep(dt);
   ++m_frameCounter;
+  m_frameSeconds += dt;
   std::shared_ptr<KxMapCanvas> canvas = ViewIdToCanvas(view);
   if (!canvas) return;
   // Every view's calls, not this view's alone: what the host asked of
@@ -385,11 +387,12 @@ void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
   // would only take its labels away and bring them back, for ever. So a
   // later shortage clears only when that brings back what a view misses
   // (GlyphRecoveryHelps: tiles the views have left since hold the cells),
-  // and at most once every kGlyphRecoveryFrames frames, while the views
-  // move or their rebuilds settle. The host's event clears at once.
+  // and at most once every kGlyphRecoverySeconds, by the host's clock at any
+  // frame rate, while the views move or their rebuilds settle. The host's
+  // event clears at once.
   if (m_labelsCleared && !forced) {
     m_glyphRecoveryDue = GlyphRecoveryHelps();
-    if (!m_glyphRecoveryDue || m_frameCounter - m_labelsClearedFrame < kGlyphRecoveryFrames) return;
+    if (!m_glyphRecoveryDue || m_frameSeconds - m_labelsClearedAt < kGlyphRecoverySeconds) return;
   }
   // Which labels get the cells follows the order they ask in. While tiles
   // still arrive they ask as the workers hand them over; once every view's
@@ -403,7 +406,7 @@ void KxMapEngine::CheckGlyphSlotCount(int freeSlots) {
   KX_LOG(s_canvasTopic, LogLevel_Info) << "Unused slots before: " << freeSlots;
   QueueOnEveryView([](KxMapCanvas& canvas) { canvas.ClearLabelData(); });
   m_labelsCleared = true;
-  m_labelsClearedFrame = m_frameCounter;
+  m_labelsClearedAt = m_frameSeconds;
   // The queued clears keep the views' pictures from being final until they
   // have run.
   m_glyphRecoveryDue = false;

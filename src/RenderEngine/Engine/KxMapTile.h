@@ -477,6 +477,10 @@ class KxMapTile {
   // Terrain, from the heightmap imagery; rendering thread.
   bool GetMinAndMaxElevation(float& minimum, float& maximum) const;
   void CalculateMinAndMaxElevation() const;
+  // The lowest and highest samples of the heightmap, in metres, calculated
+  // at the first call once it has loaded; a flat heightmap's are equal.
+  // Empty while the tile has no heightmap.
+  std::optional<std::pair<float, float>> ElevationRange() const;
   // Global units at p's latitude; 0 until the heightmap is loaded.
   float ElevationAtPoint(const Kx::math::Point3<double>& p) const;
   // The heightmap is loaded: the tile draws its ground, at those heights.

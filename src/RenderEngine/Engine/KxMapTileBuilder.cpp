@@ -234,6 +234,7 @@ void KxMapTileBuilder::RequestTile(const KxMapTileBuilderQueue::Entry& entry, Vi
 }
 
 bool KxMapTileBuilder::Shows(const KxMapTile& tile, eTileDataType kind, ViewShowConfigMask mask) {
+  if (Has(mask, eViewShowMask_HeightsOnly)) return kind == eTileDataType_Terrain && ShowTerrain(mask);
   switch (kind) {
     case eTileDataType_Traffic:
       return Has(mask, eViewShowMask_TrafficHighlight | eViewShowMask_TrafficIncidents);

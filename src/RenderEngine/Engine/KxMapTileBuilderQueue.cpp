@@ -34,7 +34,11 @@ void KxMapTileBuilderQueue::PushRequest(const std::shared_ptr<KxMapTile>& tile, 
   auto found = m_lookup.lower_bound(key);
   if (found != m_lookup.end() && !(key < found->first)) {
     if (found->second->entry.request) {
-      found->second->entry.mask |= mask;  // merged in place: the request keeps its turn
+      // Merged in place: the request keeps its turn. It asks for the
+      // heightmap alone only while both did.
+      ViewShowConfigMask& merged = found->second->entry.mask;
+      const ViewShowConfigMask heightsOnly = merged & mask & eViewShowMask_HeightsOnly;
+      merged = ((merged | mask) & ~ViewShowConfigMask(eViewShowMask_HeightsOnly)) | heightsOnly;
       CheckSizes();
       return;
     }

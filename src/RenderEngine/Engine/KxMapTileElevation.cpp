@@ -37,6 +37,12 @@ void KxMapTile::CalculateMinAndMaxElevation() const {
   m_maxElevation = NormalizedValueToElevation(*range.second);
 }
 
+std::optional<std::pair<float, float>> KxMapTile::ElevationRange() const {
+  CalculateMinAndMaxElevation();
+  if (!(m_minElevation <= m_maxElevation)) return std::nullopt;
+  return std::make_pair(m_minElevation, m_maxElevation);
+}
+
 bool KxMapTile::HasHeights() const {
   return LoadedFirstTexture(GetRasterTileRenderData(KxMapRasterTileData::eProviderType_Heightmap)) != nullptr;
 }

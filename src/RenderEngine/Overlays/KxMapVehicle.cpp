@@ -230,7 +230,6 @@ float KxMapVehicle::BlendFactor(float dt, const KxMapConfHandle<double>& damping
 
 bool KxMapVehicle::IsSettled(double tolerance) const {
   constexpr float kDegrees = 0.01f;
-  constexpr float kRingScale = 1e-3f;
   const auto turned = [](float from, float to) { return std::fabs(std::remainder(to - from, 360.0f)); };
   if (!m_disableSmoothing.Get()) {
     const Kx::math::Vec<3, double> d = Kx::math::globalShortDelta(m_smoothedPositionDM5.Raw(), m_positionDM5.Raw());
@@ -240,6 +239,11 @@ bool KxMapVehicle::IsSettled(double tolerance) const {
     if (predictive && turned(m_smoothedPredictiveHeading, *predictive) > kDegrees) return false;
   }
   if (!(std::fabs(m_accuracyRadius - m_smoothedAccuracyRadius) <= tolerance)) return false;
+  return RangeRingsSettled();
+}
+
+bool KxMapVehicle::RangeRingsSettled() const {
+  constexpr float kRingScale = 1e-3f;
   for (int ring = 0; ring < 2; ++ring) {
     if (std::fabs(m_rangeRings.Scale(ring) - 1.0f) > kRingScale) return false;
   }

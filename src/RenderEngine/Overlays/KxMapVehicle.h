@@ -83,6 +83,8 @@ class KxMapVehicle : public IKxMapCulledVehicle {
   // within `tolerance` global units of the last fix's, the headings within a
   // hundredth of a degree, the range rings at their full size.
   bool IsSettled(double tolerance) const;
+  // The range rings stand at their full size.
+  bool RangeRingsSettled() const;
   // Once settled, the smoothed values take the rest of their way at once:
   // the smoothing never arrives by itself, and its last steps, each far
   // below a pixel, would still move the picture for many frames. Only the
@@ -107,6 +109,8 @@ class KxMapVehicle : public IKxMapCulledVehicle {
   float GetScale() const override { return static_cast<float>(m_modelScale.Get()); }
   // The smoothed accuracy radius, global units.
   float GetAccuracyRadius() const { return m_smoothedAccuracyRadius; }
+  // The accuracy radius it eases to, global units.
+  float GetFixAccuracyRadius() const { return m_accuracyRadius; }
   // Frame time accumulated since the last speed sample, seconds.
   float GetSpeedSampleTime() const { return m_track.SampleTime(); }
 

@@ -106,8 +106,9 @@ void HostLifeFresh::Check(const HostLifeModel& given, const Camera& camera, cons
     engine.GetViewState(view, fresh);
   }
   // A tilt fingers left, where no tilt of the host's holds: the fresh one
-  // is given it as the host's.
-  if (!given.tilt && std::fabs(camera.state.m_declination - fresh.m_declination) > 0.01f) {
+  // is given it as the host's, however little it differs (near the
+  // horizon a few thousandths of a degree move the distant tiles).
+  if (!given.tilt && camera.state.m_declination != fresh.m_declination) {
     engine.SetDoubleArray(view, IKxMapEngine::eParameterDouble_Declination3D, {{-1, camera.state.m_declination}});
     if (!m_runner.UntilComplete(host, model, frame, "a fresh engine tilted as fingers left the driven one")) return;
     engine.GetViewState(view, fresh);

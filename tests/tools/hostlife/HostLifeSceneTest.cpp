@@ -37,10 +37,20 @@ using Kx::Test::HostLifeSequence;
 // sees no quarter of (19), group icons that all show one text (1009), a
 // fleet under a low camera, its nearest pins short of the near plane (1059),
 // pins whose textures load again in a new GL context (60), a 2-D north-up
-// map dragged around the point (49) and a finger tilting the map around the
-// point as the car drives (3156).
-const unsigned kSeeds[] = {7,  8,  10, 12, 13, 14,  15,   16,   19,   20,   28,   29,   31,   36,   48,   49,   50,
-                           51, 57, 60, 70, 72, 102, 1002, 1009, 1015, 1021, 1029, 1040, 1041, 1059, 1081, 1084, 3156};
+// map dragged around the point (49), a finger tilting the map around the
+// point as the car drives (3156), views over the hill reached from closer
+// or farther than where they settle, whose tiles, names, icons and route
+// bands follow from the camera, not from what the cache held (2, 6, 1001,
+// 1014, 3004, 3025, 3084, 3110), tilted views whose names on the ground
+// are built for their own zoom (35, 3008), a view complete within a second
+// of its last change whatever the frame rate (1023), a vehicle parked out
+// of sight (3046), a pin that stays drawn alone or in a group as the view
+// comes to rest (3106) and an eye tilted to a degree over the hill after a
+// flight (3027).
+const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
+                           35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
+                           1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3027, 3046, 3084,
+                           3106, 3110, 3156};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -114,6 +124,88 @@ TEST(HostLifePaths, PinsTheCameraLeftBehindKeepNoStillPictureFromFinal) {
       "touch fingers=1 hz=60 stamps=advance x=120 y=120 dx=-4 dy=0 frames=20 dt=0.01666666667 lift=hold\n"
       "frames n=61 dt=0.03333333333\n"
       "fleet id=1185 n=35 x=20 y=51 w=120 h=120 size=27 seed=46207\n");
+}
+
+// Over the hill's terrain, the view that first looked from closer and from
+// farther settles on the tiles, and the names and icons on them, that a
+// fresh engine looking straight there draws: a tile's box takes its heights
+// from its parent's heightmap, whatever the cache held. North slope looking
+// east, and looking north from farther.
+TEST(HostLifePaths, OverTerrainTheWayThereLeavesTheTilesAFreshViewDraws) {
+  ExpectKeepsEveryRule(
+      "world seed=6 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=1.0 drag-dx=15 drag-dy=-8 "
+      "drag-frames=10\n"
+      "tilt deg=-20\n"
+      "look lat=43.5117945 lon=-31.2639034 heading=90 time=0\n"
+      "zoom level=-1.73 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=1.77 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=-0.23 time=0\n"
+      "frames n=2 dt=0.1\n");
+  ExpectKeepsEveryRule(
+      "world seed=1014 dims=3 raster=terrain-aerial views=1 width=320 height=240 zoom=1.0 drag-dx=15 drag-dy=-8 "
+      "drag-frames=10\n"
+      "tilt deg=-20\n"
+      "look lat=43.5049081 lon=-31.2700081 heading=0 time=0\n"
+      "zoom level=2.02 time=0\n"
+      "frames n=40 dt=0.1\n"
+      "zoom level=0.02 time=0\n"
+      "frames n=2 dt=0.1\n");
+}
+
+// Tilted to a degree over the hill after a flight there, the eye stands
+// clear of the ground under it at the tilt a fresh engine finds, and keeps
+// it when its tiles load again: that ground is the heightmap the view asks
+// for under the eye, not a tile the flight left in the cache.
+TEST(HostLifePaths, TheEyeOverTheHillKeepsTheTiltAFreshViewFinds) {
+  ExpectKeepsEveryRule(
+      "world seed=3027 dims=3 raster=none views=1 width=320 height=240 zoom=1.45 drag-dx=15 drag-dy=-4 "
+      "drag-frames=11\n"
+      "raster mode=terrain-aerial\n"
+      "look lat=43.49894 lon=-31.27 heading=176 time=1\n"
+      "zoom level=2.33 time=0.5\n"
+      "tilt deg=-1\n");
+}
+
+// A fleet's pin just off the top edge of a straight-down view low over the
+// terrain, after fingers zoomed and flung there: it stands on the ground
+// drawn nearest to it, as a fresh engine's does, not at the height of a
+// tile drawn under it on the way, which would leave its icon out of view.
+TEST(HostLifePaths, APinOffTheDrawnTilesStandsWhereAFreshViewShowsIt) {
+  ExpectKeepsEveryRule(
+      "world seed=72 dims=2 raster=terrain-aerial views=1 width=320 height=240 zoom=0.05 drag-dx=15 drag-dy=3 "
+      "drag-frames=11\n"
+      "fleet id=1001 n=25 x=100 y=60 w=200 h=120 size=28 seed=58049\n"
+      "pin-disable id=1005 by=handle\n"
+      "finger-down fingers=2 hz=240 stamps=advance x=122 y=88 dt=0.01666666667\n"
+      "finger-move dx=10 dy=-6 frames=2 spread=1 turn=-0.4\n"
+      "touch fingers=2 hz=60 stamps=back x=77 y=75 dx=-6 dy=-5 frames=20 dt=0.01666666667 lift=fling spread=-5 "
+      "turn=1.5 pair=tilt\n");
+}
+
+// A fleet grouped, then a document that gives group icons a text: the
+// icons already shown take it, as a fresh engine's and those after a new
+// GL context do.
+TEST(HostLifePaths, AMergedDocumentGivesTheGroupIconsShownItsLook) {
+  ExpectKeepsEveryRule(
+      "world seed=3283 dims=2 raster=none views=1 width=320 height=240 zoom=1.89 drag-dx=10 drag-dy=0 "
+      "drag-frames=10\n"
+      "fleet id=1001 n=41 x=87 y=88 w=200 h=120 size=26 seed=83092\n"
+      "frames n=30 dt=0.03333333333\n"
+      "merge doc=group-text\n"
+      "frames n=10 dt=0.03333333333\n");
+}
+
+// The vehicle's first fix parks it far off both views: its accuracy circle
+// eases to its radius out of sight, and the pictures, which it never
+// changes, are complete within a second.
+TEST(HostLifePaths, AVehicleParkedOutOfSightHoldsNoPictureFromFinal) {
+  ExpectKeepsEveryRule(
+      "world seed=3046 dims=3 raster=none views=2 width=320 height=240 zoom=1.61 drag-dx=14 drag-dy=-9 "
+      "drag-frames=9\n"
+      "frames n=146 dt=0.03333333333\n"
+      "vehicle kind=park at=30\n");
 }
 
 // Fingers tilt a map the car drives under by what they move, the speed's

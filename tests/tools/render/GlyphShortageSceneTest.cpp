@@ -347,6 +347,41 @@ TEST_F(GlyphShortageScene, AClearThatIsDueStaysDueWhenCellsComeFreeBeforeItsFram
   EXPECT_TRUE(engine.PictureCannotBeFinal()) << "still due";
 }
 
+// After a clear, a shortage a clear would mend (the scale label refused
+// cells) clears again a second of the host's clock later, at 10 frames a
+// second as at 30: not 60 frames later.
+TEST_F(GlyphShortageScene, AShortageClearsAgainASecondAfterTheLastClearAtAnyFrameRate) {
+  for (const int rate : {30, 10}) {
+    SCOPED_TRACE(testing::Message() << rate << " frames a second");
+    Kx::Tools::SceneHost host;
+    ASSERT_TRUE(Kx::Test::OpenNamedTiles(host, Options(16), true));
+    auto& engine = static_cast<KxMapEngine&>(host.Engine());
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    Kx::Test::TopicLevelScope info("KxMapCanvas", Kx::Foundation::LogLevel_Info);
+    Kx::Test::LogCapture log;
+    const auto clears = [&log] { return log.Count("Clearing label data to recover glyph slots."); };
+    const float dt = 1.0f / rate;
+    ASSERT_TRUE(engine.Notify(host.View(), IKxMapEngine::eEvent_RecoverGlyphs));
+    host.Frame(dt);
+    ASSERT_EQ(1u, clears());
+    // The labels back, then every free cell taken and the scale label asks
+    // for new ones.
+    double seconds = 0.0;
+    const auto frame = [&] {
+      host.Frame(dt);
+      seconds += dt;
+    };
+    while (!Complete(host) && seconds < 10.0) frame();
+    const std::vector<std::shared_ptr<KxMapGlyph>> held = Kx::Test::HoldFreeGlyphCells(host);
+    ASSERT_TRUE(engine.SetBool(host.View(), IKxMapEngine::eParameterBool_EnglishUnits, false));
+    while (clears() == 1 && seconds < 10.0) frame();
+    EXPECT_EQ(2u, clears());
+    EXPECT_GE(seconds, 1.0 - dt - 1e-3);
+    // A second, and the frames the views' labels take to build again.
+    EXPECT_LT(seconds, 3.0);
+  }
+}
+
 // The host adds a pin while every free cell is taken: its name is refused
 // cells and the pin is drawn without it. Once cells are free again, the
 // name is drawn, as a fresh engine draws the same pin.

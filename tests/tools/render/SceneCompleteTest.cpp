@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "GenericProxy/Cache/KxCache.h"
 #include "GenericProxy/KxGenericProxyFactoryTSI.h"
 #include "PlacedCopies.h"
+#include "RenderEngine/Camera/KxMapViewingAlgorithm.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTile.h"
@@ -185,6 +187,50 @@ TEST(SceneComplete, AMoveOrAResizeTakesItBackUntilTheNewPictureIsFinal) {
     EXPECT_TRUE(watch.OneCopyAtATime(1.0f / 30));
     const RgbaImage after = host.Read();
     EXPECT_NE(before.pixels, after.pixels);
+  }
+}
+
+// The town from straight above at 320 x 240, every tile of both zooms
+// loaded: after the host zooms half a level in or out with no transition,
+// the picture is complete within a second of the host's clock and of its
+// last change, at 60, 30 and 10 frames a second alike. The labels follow a
+// zoom that holds after half a second (the rebuild delay of 30 counts
+// frames of 1/60 s), not after 30 frames.
+TEST(SceneComplete, AfterAZoomThePictureIsCompleteWithinASecondAtAnyFrameRate) {
+  Kx::Tools::SceneHost host;
+  ASSERT_TRUE(Kx::Test::OpenSmallTown(host, kSource + "/tools/render/town-labels-view.json"));
+  IKxMapEngine& engine = host.Engine();
+  engine.SetTransitionTime(host.View(), 0.0f);
+  constexpr float kZoom = 3.0f;
+  for (const float zoom : {kZoom + 0.5f, kZoom - 0.5f, kZoom}) {
+    engine.SetZoomLevel(host.View(), zoom);
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  }
+  for (const int rate : {60, 30, 10}) {
+    for (const float by : {0.5f, -0.5f}) {
+      SCOPED_TRACE(testing::Message() << rate << " frames a second, zoom by " << by);
+      engine.SetZoomLevel(host.View(), kZoom + by);
+      const float dt = 1.0f / rate;
+      RgbaImage last = host.Read();
+      double seconds = 0.0, changed = 0.0;
+      std::optional<double> labels;  // when the labels followed the zoom
+      while (!ViewComplete(host, host.View()) && seconds < 10.0) {
+        host.Frame(dt);
+        seconds += dt;
+        RgbaImage now = host.Read();
+        if (now.pixels != last.pixels) changed = seconds;
+        last = std::move(now);
+        if (!labels && host.Canvas()->ViewingAlgorithm()->GetLabelZoom() == kZoom + by) labels = seconds;
+      }
+      ASSERT_TRUE(ViewComplete(host, host.View())) << "not complete after " << seconds << " s";
+      ASSERT_TRUE(labels);
+      EXPECT_LE(*labels, 0.5 + dt + 1e-3);
+      EXPECT_LE(seconds - changed, 1.0) << "complete after " << seconds << " s";
+      // Half a second, the labels' rebuild and their fade of half a second.
+      EXPECT_LT(seconds, 3.0);
+      engine.SetZoomLevel(host.View(), kZoom);
+      ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    }
   }
 }
 

@@ -197,9 +197,9 @@ std::optional<double> NearestDrawnGround(const KxMapCanvas& canvas, const Kx::ma
 
 // On the hill's south slope at zoom 2 (43.499, -31.27), its heights and
 // imagery drawn; then the server refuses every heightmap and the host looks
-// at a place 800 m north, up the hill: the tiles there draw no ground (a
-// terrain tile without its heightmap draws nothing), the tiles drawn before
-// still stand beside them. The camera stands on the ground drawn nearest to
+// at a place 1,200 m north, up the hill, beyond every tile drawn before:
+// the tiles there draw no ground (a terrain tile without its heightmap
+// draws nothing), the tiles drawn before still stand beside them. The camera stands on the ground drawn nearest to
 // it rather than sink to 0 m under a hole, and the eye stays above the
 // ground drawn in every frame.
 TEST(TerrainEye, WhereTheHeightmapsAreRefusedTheCameraStandsOnTheGroundDrawn) {
@@ -214,7 +214,7 @@ TEST(TerrainEye, WhereTheHeightmapsAreRefusedTheCameraStandsOnTheGroundDrawn) {
   host.Server()->SetHandler("/2.0/US/",
                             [](const Kx::Tools::RecordedRequest&) { return Kx::Tools::ScriptedResponse::Status(404); });
   engine.SetTransitionTime(host.View(), 0.0f);
-  const LatLonHeight north = Along(43.499, -31.27, 0, 800);
+  const LatLonHeight north = Along(43.499, -31.27, 0, 1200);
   engine.LookAt(host.View(), north.Latitude(), north.Longitude(), 0.0f);
   ASSERT_TRUE(Kx::Test::WatchUntilComplete(host, kFrame, rules.Looker()));
   const KxMapCanvas& canvas = *host.Canvas();

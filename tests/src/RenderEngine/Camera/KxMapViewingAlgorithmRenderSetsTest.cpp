@@ -79,8 +79,8 @@ TEST(KxMapViewingAlgorithmRenderSets, TheStrategiesOverOneTree) {
     std::vector<QuadCoord> drawn;
   } cases[] = {
       {"coverage draws a drawable leaf itself", Rendering("coverage"), kIncidents, false, false, {kLeaf}, {kLeaf}},
-      {"coverage searches below a leaf that is not drawable, whatever the marks", Rendering("coverage"), kIncidents,
-       false, false, {kTooFar, kHidden}, {kHidden, kTooFar}},
+      {"coverage searches below a leaf that is not drawable, only where the view shows", Rendering("coverage"),
+       kIncidents, false, false, {kTooFar, kHidden}, {kTooFar}},
       {"coverage draws the parent of partly drawable children", Rendering("coverage"), kIncidents, false, false,
        {kRoot, kLeaf}, {kRoot}},
       {"coverage at a fixed level walks the children", Rendering("coverage"), kIncidents, false, true,
@@ -220,29 +220,41 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, AStillFrameDrawsTheStandInsOfPreload
   EXPECT_EQ(std::vector<QuadCoord>{kRoot}, Drawn(kVector));
 }
 
-TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor199FramesAfterAZoomChangeOrAnimation) {
-  MakeFarView(Rendering("zoom"));
-  for (const QuadCoord& q : {kRoot, kLeaf}) MakeDrawable(*Cached(q), kIncidents);
-  const std::vector<QuadCoord> coverage = {kRoot}, ideal = {kLeaf};
+// For 200 frames of 1/60 s (3.33 s) after a zoom change or an animation, at
+// any frame rate.
+TEST_F(KxMapViewingAlgorithmRenderSetsTest, ZoomingCoverageCoversFor200SixtiethsOfASecondAfterAZoomOrAnimation) {
+  const struct {
+    int rate;  // frames a second
+    uint64_t last;  // frames after the change still covered
+  } cases[] = {{60, 199}, {10, 33}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " frames a second");
+    m_frameRate = c.rate;
+    MakeFarView(Rendering("zoom"));
+    for (const QuadCoord& q : {kRoot, kLeaf}) MakeDrawable(*Cached(q), kIncidents);
+    const std::vector<QuadCoord> coverage = {kRoot}, ideal = {kLeaf};
 
-  StepAt(1000);  // the zoom changes in the first frame
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1199);
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1200);
-  EXPECT_EQ(ideal, Drawn());
+    const uint64_t zoomed = m_frame + 1000;
+    StepAt(zoomed);  // the zoom changes in the first frame
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(zoomed + c.last);
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(zoomed + c.last + 1);
+    EXPECT_EQ(ideal, Drawn());
 
-  // A pan animates without changing the zoom.
-  m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
-  m_cameras->Update(0.05f, nullptr);
-  ASSERT_TRUE(m_cameras->IsAnimating());
-  StepAt(1300);
-  EXPECT_EQ(coverage, Drawn());
-  SettleCamera(*m_cameras);
-  StepAt(1499);
-  EXPECT_EQ(coverage, Drawn());
-  StepAt(1500);
-  EXPECT_EQ(ideal, Drawn());
+    // A pan animates without changing the zoom.
+    m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 1000.0, 16777216.0, 0.0));
+    m_cameras->Update(0.05f, nullptr);
+    ASSERT_TRUE(m_cameras->IsAnimating());
+    const uint64_t panned = m_frame + 100;
+    StepAt(panned);
+    EXPECT_EQ(coverage, Drawn());
+    SettleCamera(*m_cameras);
+    StepAt(panned + c.last);
+    EXPECT_EQ(coverage, Drawn());
+    StepAt(panned + c.last + 1);
+    EXPECT_EQ(ideal, Drawn());
+  }
 }
 
 TEST_F(KxMapViewingAlgorithmRenderSetsTest, ARouteTileKeepsItsRenderedFrame) {
@@ -501,6 +513,32 @@ TEST_F(KxMapViewingAlgorithmRenderSetsTest, TileQueriesAnswerTheMostDetailedDraw
 // sees. Nothing of such a tile shows, and a view never asks for it: drawn
 // only when some earlier view had cached it, it would put labels beside the
 // screen's edge that a view new to the place never shows.
+// The search for what stands in below a leaf that is not drawable goes
+// below its too-far quarter, whose own quarters no walk tested, only where
+// the camera sees them: a cached tile outside the view is not drawn, one in
+// it is.
+TEST(KxMapViewingAlgorithmRenderSets, TheSearchBelowATooFarNodeDrawsOnlyWhatTheViewShows) {
+  ViewingAlgorithmFixture view;
+  view.MakeView(16.0f, 0.0, Rendering("coverage"));
+  view.m_renderCriteria = {kIncidents};
+  view.m_loaded = eKxMapLoadedCriteria(0x403 | kIncidents);
+  view.Step();
+  // Below the too-far quarter at the world's centre: its quarter at the
+  // centre, and at its far corner a tile just outside the view.
+  const QuadCoord seen(3u, 3u, 3u), unseen(16u, 16u, 6u);
+  const KxMapTileQuadTree tooFar = view.m_algorithm->FindNode(kTooFar);
+  ASSERT_TRUE(VA::IsMarkedTooFar(tooFar));
+  tooFar->CreateBranch(Kx::math::NorthEast);
+  for (KxMapTileQuadTree node = tooFar; node->GetQuadCoord().level < unseen.level;) {
+    node = node->CreateBranch(Kx::math::SouthWest);
+  }
+  ASSERT_TRUE(view.m_algorithm->FindNode(seen));
+  ASSERT_TRUE(view.m_algorithm->FindNode(unseen));
+  for (const QuadCoord& q : {seen, unseen}) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(q), kIncidents);
+  view.Step();
+  EXPECT_EQ(std::vector<QuadCoord>{seen}, Drawn(view.m_algorithm->GetRenderSetMap(), kIncidents));
+}
+
 TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseQuartersAreAllUnseenIsNotDrawnThoughCached) {
   const QuadCoord unseen(3u, 2u, 2u);
   std::vector<QuadCoord> drawn[2];

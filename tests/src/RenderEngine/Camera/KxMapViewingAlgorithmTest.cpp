@@ -524,7 +524,10 @@ TEST_F(KxMapViewingAlgorithmTest, ConstructionKeysThatDoNotResolveReadTheirDefau
 // test uploads it to the headless GL device.
 class KxMapViewingAlgorithmTerrainTest : public Kx::Test::GlesDeviceFixture {};
 
-TEST_F(KxMapViewingAlgorithmTerrainTest, TerrainBoxesReachOverTheCachedTileElevations) {
+// A node's box reaches over the heights of the nearest tile above it whose
+// heightmap has loaded, whether or not its own tile is cached: what the
+// walks mark follows from the data set, not from what the cache holds.
+TEST_F(KxMapViewingAlgorithmTerrainTest, TerrainBoxesReachOverTheHeightsOfTheNearestTileAboveWithAHeightmap) {
   Kx::Test::TestTiles tiles;
   Kx::Test::FakeTileProxies proxies;
   std::shared_ptr<Kx::Graphics::RenderInterface> device = m_device;
@@ -532,9 +535,11 @@ TEST_F(KxMapViewingAlgorithmTerrainTest, TerrainBoxesReachOverTheCachedTileEleva
                            nullptr, kBase, -1.0, BoundingBoxDisplayConfig());
   KxMapTileCache cache(factory, std::make_shared<KxMapGraveyard>(), tiles.conf, tiles.routes);
 
-  const QuadCoord withHeights(5u, 6u, 4u), withoutHeights(4u, 6u, 4u), uncached(6u, 6u, 4u);
+  // A tile with a heightmap, a quarter of it cached without one, and that
+  // quarter's quarter not cached.
+  const QuadCoord withHeights(5u, 6u, 4u), quarter(10u, 12u, 5u), below(20u, 24u, 6u);
   auto tile = cache.GetAndLoad(0, withHeights, tiles.styles, 0).first;
-  cache.GetAndLoad(0, withoutHeights, tiles.styles, 0);
+  cache.GetAndLoad(0, quarter, tiles.styles, 0);
   // A 2 x 2 single-channel heightmap: samples 0, 64, 128 and 255 of 256.
   const uint8_t samples[4] = {0, 64, 128, 255};
   auto bitmap = std::make_shared<KxBitmap>(samples, 4u, 2u, 2u, Kx::Graphics::eColorFormat_Alpha8,
@@ -552,20 +557,24 @@ TEST_F(KxMapViewingAlgorithmTerrainTest, TerrainBoxesReachOverTheCachedTileEleva
   const auto box = [&cache](const QuadCoord& qc, bool terrain) {
     return VA::GetTileBoundingBox(cache, std::make_shared<KxMapTileQuadNode>(qc), kBase, terrain);
   };
-  const Kx::math::BoundingBox<double> flat = KxMapTileId(withHeights, kBase).GetBounds();
-  const Kx::math::BoundingBox<double> volume = box(withHeights, true);
   const double lowest = -80.0, highest = 255.0 / 256.0 * 4492.0 - 80.0;
-  EXPECT_EQ(flat.center[0], volume.center[0]);
-  EXPECT_EQ(flat.center[1], volume.center[1]);
-  EXPECT_EQ(flat.size[0], volume.size[0]);
-  EXPECT_NEAR((lowest + highest) / 2.0, volume.center[2], 0.01);
-  EXPECT_NEAR(highest - lowest, volume.size[2], 0.01);
+  for (const QuadCoord& qc : {quarter, below}) {
+    const Kx::math::BoundingBox<double> flat = KxMapTileId(qc, kBase).GetBounds();
+    const Kx::math::BoundingBox<double> volume = box(qc, true);
+    // In global units, as the terrain draws the heights at the tile's latitude.
+    const double scale = Kx::math::metersToGlobalAtLat(1.0f, Kx::math::globalToLat(flat.center));
+    EXPECT_EQ(flat.center[0], volume.center[0]) << qc;
+    EXPECT_EQ(flat.center[1], volume.center[1]) << qc;
+    EXPECT_EQ(flat.size[0], volume.size[0]) << qc;
+    EXPECT_NEAR((lowest + highest) / 2.0 * scale, volume.center[2], 0.01 * scale) << qc;
+    EXPECT_NEAR((highest - lowest) * scale, volume.size[2], 0.01 * scale) << qc;
+  }
   float low = 0, high = 0;
   EXPECT_TRUE(tile->GetMinAndMaxElevation(low, high)) << "the walk has the tile calculate them";
 
-  // Flat without terrain, for a tile with no heightmap, and for one not cached.
-  for (const auto& c : {std::make_pair(withHeights, false), std::make_pair(withoutHeights, true),
-                        std::make_pair(uncached, true)}) {
+  // Flat without terrain, and where no tile above has a heightmap: the one
+  // with it, whose own heights are not what bounds it.
+  for (const auto& c : {std::make_pair(quarter, false), std::make_pair(withHeights, true)}) {
     const Kx::math::BoundingBox<double> b = box(c.first, c.second);
     const Kx::math::BoundingBox<double> expected = KxMapTileId(c.first, kBase).GetBounds();
     EXPECT_EQ(expected.center[0], b.center[0]) << c.first;

@@ -150,6 +150,13 @@ TEST(KxMapViewingAlgorithmTiles, AParentWithoutDataHasItsOwnParentAskedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ViewingAlgorithmFixture view;
+    // Over terrain every visible node's heightmap is asked for: the root
+    // stands in only once its vector data are asked for too.
+    const auto asked = [&view] {
+      view.m_factory.Build();
+      const std::shared_ptr<KxMapTile>& root = view.m_cache->Get(kRoot);
+      return root && root->GetTileDataState(eTileDataType_Vector) != KxMapTile::eState_NotLoaded;
+    };
     view.MakeView(15.0f, 0.0, R"("preload_parent_tiles": true)");
     view.m_loaded = eKxMapLoadedCriteria(view.m_loaded | c.kind);
     view.Step();
@@ -163,19 +170,19 @@ TEST(KxMapViewingAlgorithmTiles, AParentWithoutDataHasItsOwnParentAskedFor) {
     }
     for (const QuadCoord& parent : parents) EXPECT_TRUE(view.m_cache->Get(parent)) << parent;
     view.Step();
-    EXPECT_FALSE(view.m_cache->Get(kRoot)) << "the parents' data may come";
+    EXPECT_FALSE(asked()) << "the parents' data may come";
 
     // One parent with data keeps the root unasked for its part; the others
     // without ask for it.
     auto parent = parents.begin();
     ViewingAlgorithmFixture::MakeDrawable(*view.m_cache->Get(*parent), c.kind);
     view.Step();
-    EXPECT_FALSE(view.m_cache->Get(kRoot));
+    EXPECT_FALSE(asked());
     for (++parent; parent != parents.end(); ++parent) {
       view.m_cache->Get(*parent)->SetTileDataState(c.missing, KxMapTile::eState_NotFound);
     }
     view.Step();
-    EXPECT_TRUE(view.m_cache->Get(kRoot)) << "asked to stand in";
+    EXPECT_TRUE(asked()) << "asked to stand in";
   }
 }
 
@@ -530,53 +537,65 @@ TEST_F(KxMapViewingAlgorithmTilesTest, LayerClearsReachEveryCachedTileAndTexture
 
 // ---- Labels ----
 
-TEST_F(KxMapViewingAlgorithmTilesTest, TheHeldLabelSetWaitsForTheZoomToHold) {
-  MakeView(16.0f);
-  m_renderCriteria = {kIncidents, kVector};
-  MakeDrawable(*Cached(kRoot), kIncidents);
-  const auto held = [this] { return Set(eKxMapLoadedCriteria_VectorData); };
+// The rebuild delay (30) counts frames of 1/60 s: half a second at 60
+// frames a second and at 10 alike.
+TEST_F(KxMapViewingAlgorithmTilesTest, TheHeldLabelSetWaitsHalfASecondForTheZoomToHold) {
+  for (const int rate : {60, 10}) {
+    SCOPED_TRACE(testing::Message() << rate << " frames a second");
+    const int half = rate / 2;
+    m_frameRate = rate;
+    MakeView(16.0f);
+    m_renderCriteria = {kIncidents, kVector};
+    MakeDrawable(*Cached(kRoot), kIncidents);
+    const auto held = [this] { return Set(eKxMapLoadedCriteria_VectorData); };
 
-  Step();  // the first frame counts as zooming; the empty entry is filled
-  ASSERT_TRUE(Set(kIncidents));
-  EXPECT_EQ(Set(kIncidents), held()) << "the first render criterion's set";
-  const std::shared_ptr<KxMapRenderSet> first = held();
-  for (int steady = 1; steady < 30; ++steady) {
+    Step();  // the first frame counts as zooming; the empty entry is filled
+    ASSERT_TRUE(Set(kIncidents));
+    EXPECT_EQ(Set(kIncidents), held()) << "the first render criterion's set";
+    const std::shared_ptr<KxMapRenderSet> first = held();
+    for (int steady = 1; steady < half; ++steady) {
+      Step();
+      EXPECT_EQ(first, held()) << steady;
+    }
     Step();
-    EXPECT_EQ(first, held()) << steady;
-  }
-  Step();
-  EXPECT_NE(first, held());
-  EXPECT_EQ(Set(kIncidents), held()) << "30 frames after the zoom changed";
+    EXPECT_NE(first, held());
+    EXPECT_EQ(Set(kIncidents), held()) << "half a second after the zoom changed";
 
-  const std::shared_ptr<KxMapRenderSet> steady = held();
-  m_cameras->SetZoom(16.4f);
-  do {
-    m_cameras->Update(0.05f, nullptr);
+    const std::shared_ptr<KxMapRenderSet> steady = held();
+    m_cameras->SetZoom(16.4f);
+    do {
+      m_cameras->Update(0.05f, nullptr);
+      Step();
+      EXPECT_EQ(steady, held());
+    } while (m_cameras->IsAnimating());
+    for (int frames = 1; frames < half; ++frames) {
+      Step();
+      EXPECT_EQ(steady, held()) << frames;
+    }
     Step();
-    EXPECT_EQ(steady, held());
-  } while (m_cameras->IsAnimating());
-  for (int frames = 1; frames < 30; ++frames) {
-    Step();
-    EXPECT_EQ(steady, held()) << frames;
+    EXPECT_EQ(Set(kIncidents), held());
   }
-  Step();
-  EXPECT_EQ(Set(kIncidents), held());
 }
 
 TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
   const struct {
     double delay;
     float from, to;
+    int rate;          // frames a second
     int steadyFrames;  // until the label zoom moves
   } cases[] = {
-      {30, 3.3f, 3.0f, 30},
-      {30, 3.3f, 3.2f, 30},  // within the tolerance: once the zoom stood still
-      {30, 3.3f, 4.1f, 1},  // another whole zoom: at once
-      {0, 3.3f, 3.0f, 1},   // delays from a host document that the count
-      {2.5, 3.3f, 3.0f, 3},  // never equals still let it catch up
+      {30, 3.3f, 3.0f, 60, 30},
+      {30, 3.3f, 3.2f, 60, 30},  // within the tolerance: once the zoom stood still
+      {30, 3.3f, 4.1f, 60, 1},   // another whole zoom: at once
+      {0, 3.3f, 3.0f, 60, 1},    // delays from a host document that the count
+      {2.5, 3.3f, 3.0f, 60, 3},  // never equals still let it catch up
+      {30, 3.3f, 3.0f, 10, 5},   // the delay is time: half a second at any rate
+      {30, 3.3f, 3.2f, 10, 5},
+      {30, 3.3f, 3.2f, 120, 60},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.delay << " " << c.from << " " << c.to);
+    SCOPED_TRACE(testing::Message() << c.delay << " " << c.from << " " << c.to << " at " << c.rate);
+    m_frameRate = c.rate;
     MakeView(c.from);
     m_conf->SetParam<double>("text.flat_label_rebuild_frame_delay", c.delay);
     EXPECT_EQ(-FLT_MAX, m_algorithm->GetLabelZoom()) << "unset before the first frame";
@@ -586,7 +605,7 @@ TEST_F(KxMapViewingAlgorithmTilesTest, TheLabelZoomFollowsTheCamera) {
     SettleCamera(*m_cameras);
     Step();  // the zoom changed
     EXPECT_EQ(c.from, m_algorithm->GetLabelZoom());
-    for (int frame = 1; frame <= 40; ++frame) {
+    for (int frame = 1; frame <= 80; ++frame) {
       Step();
       const bool moved = frame >= c.steadyFrames;
       EXPECT_EQ(moved ? c.to : c.from, m_algorithm->GetLabelZoom()) << frame;
@@ -617,7 +636,11 @@ TEST_F(KxMapViewingAlgorithmTilesTest, FlatLabelsAreRebuiltForTheHeldSetThenTheV
   EXPECT_TRUE(FlatRebuilds().empty()) << "asked for this zoom already";
 }
 
-TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
+// A tilted view draws the flat labels built for a zoom near its own: it
+// has them built for its label zoom as a view from straight down does, also
+// after a reload asked for them again, so that its names do not depend on
+// the zoom of the frames on the way.
+TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewBuildsItsFlatLabelsAtItsLabelZoom) {
   MakeView(16.0f);
   const std::shared_ptr<KxMapTile> tile = Labelled(kLeaves[0]);
   MakeDrawable(*tile, kVector);
@@ -627,8 +650,13 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewChecksNoFlatLabels) {
   ASSERT_EQ(-60.0f, m_cameras->GetMasterCamera().GetDeclination());
   Step();
   ASSERT_EQ(1u, Set(kVector)->count(kLeaves[0]));
-  EXPECT_TRUE(FlatRebuilds().empty());
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapTile>>{tile}), FlatRebuilds());
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+
+  m_algorithm->ReloadStyledData();
   EXPECT_EQ(FLT_MAX, tile->GetRequestedTextZoomLevel());
+  Step();
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel()) << "not the reload's mark";
 }
 
 // Every cached tile gives its glyphs back, the tiles the view has left as
