@@ -24,6 +24,7 @@
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "support/FontFolder.h"
 #include "support/FreshProcess.h"
+#include "support/HeldGate.h"
 #include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 #include "support/TempDir.h"
@@ -437,27 +438,10 @@ class HeldGlyphRequest : public RecordingGlyphRequest {
  public:
   using RecordingGlyphRequest::RecordingGlyphRequest;
   void SetRequestResult(eKxMapRequestResult result) override {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_holding = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_released; });
+    gate.Hold();
     RecordingGlyphRequest::SetRequestResult(result);
   }
-  bool WaitUntilHolding() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [this] { return m_holding; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_holding = false;
-  bool m_released = false;
+  Kx::Test::HeldGate gate;
 };
 
 // A worker's glyph is held in the middle of its work; the host's thread
@@ -468,10 +452,10 @@ TEST(KxFreeTypeGlyphProxy, AThreadHasItsGlyphWhileAnotherIsInTheMiddleOfOne) {
     KxFreeTypeGlyphProxy proxy;
     auto held = std::make_shared<HeldGlyphRequest>('W', "Arial", eKxMapFontStyle_Regular, 32);
     std::thread worker([&] { proxy.RequestGlyph(held); });
-    ASSERT_TRUE(held->WaitUntilHolding());
+    ASSERT_TRUE(held->gate.WaitUntilHolding());
     auto host = std::async(std::launch::async, [&] { return Request(proxy, 'H', "Arial", eKxMapFontStyle_Regular, 32); });
     const bool hadIt = host.wait_for(Kx::Test::TimeLimit(std::chrono::seconds(10))) == std::future_status::ready;
-    held->Release();
+    held->gate.LetGo();
     worker.join();
     EXPECT_TRUE(hadIt) << "the host waited for the worker's glyph";
     EXPECT_TRUE(Completed(*host.get()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 #include "RenderEngine/Proxy/KxMapTileId.h"
 #include "foundation/Math/QuadCoord.h"
+#include "support/HeldGate.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRouteData.h"
 #include "support/TempDir.h"
@@ -72,32 +74,16 @@ class PrefetchingVectorProxy : public IKxMapVectorDataProxy, public PrefetchReco
 class HeldVectorProxy : public PrefetchingVectorProxy {
  public:
   explicit HeldVectorProxy(size_t holdAt) : m_holdAt(holdAt) {}
-  ~HeldVectorProxy() override { LetGo(); }
+  ~HeldVectorProxy() override { gate.LetGo(); }
   void RequestTilePrefetch(const KxMapTileId& id) override {
     Record(id);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (++m_calls != m_holdAt) return;
-    m_holding = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_letGo; });
+    if (++m_calls == m_holdAt) gate.Hold();
   }
-  void WaitUntilHolding() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_holding; });
-  }
-  void LetGo() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_letGo = true;
-    m_changed.notify_all();
-  }
+  Kx::Test::HeldGate gate;
 
  private:
   const size_t m_holdAt;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  size_t m_calls = 0;
-  bool m_holding = false;
-  bool m_letGo = false;
+  std::atomic<size_t> m_calls{0};
 };
 
 class PrefetchingTrafficProxy : public IKxMapTrafficProxy, public PrefetchRecorder {
@@ -336,8 +322,8 @@ TEST_F(KxPrefetchTest, ReleasingTheSourcesStopsAWalkAtItsNextTile) {
   const auto prefetch = KxPrefetch::Create(m_store, held, traffic);
   const LatLonHeight middle = TileMiddle(47.37, 8.54, 12);
   std::thread walk([&] { prefetch->PrefetchArea(kBase, middle, TileWidth(middle, 12) * 2.5, 12); });
-  held->WaitUntilHolding();
-  prefetch->SetStopHook([&] { held->LetGo(); });
+  ASSERT_TRUE(held->gate.WaitUntilHolding());
+  prefetch->SetStopHook([&] { held->gate.LetGo(); });
   prefetch->ReleaseSources();
   walk.join();
   EXPECT_EQ(held->Tiles().size(), 3u);
@@ -500,7 +486,7 @@ TEST_F(KxPrefetchFramesTest, ARouteReloadAndFramesGoOnWhileAWalkIsHeld) {
   ASSERT_EQ(prefetch->QuotedRouteNames(), " \"r\"");
 
   std::thread walk([&] { prefetch->PrefetchRoute(kBase, "r", 1000.0, 14, 0, 0, 1e12); });
-  held->WaitUntilHolding();
+  ASSERT_TRUE(held->gate.WaitUntilHolding());
   // Should the frames wait for the walk, it is let go after a while: the
   // test then fails rather than hangs.
   std::mutex mutex;
@@ -511,7 +497,7 @@ TEST_F(KxPrefetchFramesTest, ARouteReloadAndFramesGoOnWhileAWalkIsHeld) {
     std::unique_lock<std::mutex> lock(mutex);
     if (!changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [&] { return framesDone; })) {
       letGoByWatch = true;
-      held->LetGo();
+      held->gate.LetGo();
     }
   });
   commitAndReload("s", 9.0);
@@ -529,7 +515,7 @@ TEST_F(KxPrefetchFramesTest, ARouteReloadAndFramesGoOnWhileAWalkIsHeld) {
   for (const auto& route : canvas->GetRoutes()) drawn.insert(route->GetName());
   EXPECT_EQ(drawn.count("s"), 1u);
 
-  held->LetGo();
+  held->gate.LetGo();
   walk.join();
   const std::vector<QuadCoord> tiles = held->Tiles();
   EXPECT_EQ(std::count(tiles.begin(), tiles.end(), QuadCoord(8.5, 47.5, 14)), 1);

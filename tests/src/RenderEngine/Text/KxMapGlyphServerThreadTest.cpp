@@ -25,6 +25,7 @@
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Topic.h"
 #include "support/GlesDeviceFixture.h"
+#include "support/HeldGate.h"
 #include "support/PatternGlyphProxy.h"
 #include "support/TimeLimit.h"
 
@@ -99,30 +100,13 @@ class HeldGlyphProxy : public Kx::Test::PatternGlyphProxy {
  public:
   explicit HeldGlyphProxy(unsigned int held) : m_held(held) {}
   void RequestGlyph(const std::shared_ptr<KxMapGlyphData>& request) override {
-    if (request->GetCode() == m_held) {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_holding = true;
-      m_changed.notify_all();
-      m_changed.wait(lock, [this] { return m_released; });
-    }
+    if (request->GetCode() == m_held) gate.Hold();
     PatternGlyphProxy::RequestGlyph(request);
   }
-  bool WaitUntilHolding() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, Kx::Test::TimeLimit(std::chrono::seconds(10)), [this] { return m_holding; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
+  Kx::Test::HeldGate gate;
 
  private:
   const unsigned int m_held;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_holding = false;
-  bool m_released = false;
 };
 
 // A worker renders a glyph (held in the middle of it); the host's thread
@@ -134,12 +118,12 @@ TEST_F(KxMapGlyphServerThreadTest, TheHostAsksForGlyphsWhileAWorkerRendersOne) {
   auto proxy = std::make_shared<HeldGlyphProxy>('W');
   KxMapGlyphServer server(proxy, loader, conf);
   std::thread worker([&] { server.GetGlyphString({'W', 'o', 'r', 'k'}, "Face", eKxMapFontStyle_Regular, 16, 2); });
-  ASSERT_TRUE(proxy->WaitUntilHolding());
+  ASSERT_TRUE(proxy->gate.WaitUntilHolding());
   auto host = std::async(std::launch::async, [&] {
     return server.GetGlyphString({'1', '2'}, "Face", eKxMapFontStyle_Regular, 16, 2);
   });
   const bool hadThem = host.wait_for(Kx::Test::TimeLimit(std::chrono::seconds(10))) == std::future_status::ready;
-  proxy->Release();
+  proxy->gate.LetGo();
   worker.join();
   EXPECT_TRUE(hadThem) << "the host waited for the worker's rendering";
   const KxMapGlyphString glyphs = host.get();
