@@ -33,4 +33,8 @@ JOBS=${JOBS:-$(nproc)}
 configure_tree "$BUILD_DIR" -DVELMARA_SANITIZE="$SANITIZE"
 build_tree "$BUILD_DIR"
 cd "$BUILD_DIR"
-ctest --output-on-failure --no-tests=error -j "$JOBS" "${LABELS[@]}" "$@"
+status=0
+ctest --output-on-failure --no-tests=error -j "$JOBS" "${LABELS[@]}" "$@" || status=$?
+# A log read from its end still says why.
+[ "$status" -eq 0 ] || bash "$VELMARA_ROOT/scripts/failed-output.sh" Testing/Temporary/LastTest.log
+exit "$status"
