@@ -160,7 +160,18 @@ double HostLifePinRules::RestingSince(const HostLifeView& view) {
   if (now != watch.camera || places != watch.places) watch.restingSince = m_model.clock;
   watch.camera = now;
   watch.places = std::move(places);
-  return std::max(watch.restingSince, m_model.inputsChangedAt[view.index]);
+  const double rest = std::max(watch.restingSince, m_model.inputsChangedAt[view.index]);
+  // A pin the placement let go on the way waits for its turn among the
+  // candidates, which the placement takes by a budget a second while data
+  // still comes in, and all at once when it settles: it is owed once every
+  // candidate has been tested since the rest, however long the data takes.
+  const KxMapBaseCullSystem::Progress progress = view.canvas->CullSystem()->GetProgress();
+  if (rest == m_model.clock) {
+    watch.restFrame = progress.frame;
+    watch.testedSince.reset();
+  }
+  if (!watch.testedSince && progress.candidatesTestedIn >= watch.restFrame) watch.testedSince = m_model.clock;
+  return watch.testedSince ? std::max(rest, *watch.testedSince) : m_model.clock;
 }
 
 void HostLifePinRules::CheckDrawn(const HostLifeView& view) {

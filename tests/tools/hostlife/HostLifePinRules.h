@@ -22,6 +22,7 @@
 //                   or without road tiles (a map server refusing or
 //                   silent), and rests from when its road tiles last
 //                   changed
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -65,6 +66,10 @@ class HostLifePinRules {
     std::vector<double> camera;
     std::map<unsigned long long, std::pair<long, long>> places;  // quarter pixels
     double restingSince = 0.0;
+    // The placement's frame when the view came to rest, and when every
+    // candidate had been tested since (none until then).
+    uint64_t restFrame = 0;
+    std::optional<double> testedSince;
     // Pins seen with their icon's texture still loading: when it came
     // (none while it still loads).
     std::map<unsigned long long, std::optional<double>> textureCame;
