@@ -4,7 +4,7 @@
 # rule and seed of every failure. Each failing sequence is written to the
 # output folder, where `hostlife --replay FILE` plays it again.
 # Usage: scripts/hostlife.sh [--seeds FROM COUNT | --for SECONDS [--from N]] [--out DIR] [--shrink [RULE]]
-#                            [--frame-wall]
+#                            [--frame-wall] [--late-workers MS]
 #   --seeds FROM COUNT  COUNT seeds from FROM (default: 1000 20)
 #   --for SECONDS       seeds from --from on (default 1000) until the time is up
 #   --out DIR           where failing sequences and pictures go (default:
@@ -13,6 +13,8 @@
 #                       the first rule that failed); `hostlife --rules` lists them
 #   --frame-wall        also judge frame-wall: on a quiet machine, with JOBS
 #                       at most half the cores
+#   --late-workers MS   each worker task starts up to MS ms late, as on a
+#                       loaded machine
 # JOBS (default: the cores, at most 4) processes share the seeds, and as many
 # compile at once.
 set -euo pipefail
@@ -28,7 +30,8 @@ while [ $# -gt 0 ]; do
       shrink=(--shrink)
       if [ $# -gt 1 ] && [[ "$2" != --* ]]; then shrink+=("$2"); shift; fi
       shift ;;
-    --frame-wall) judge=(--frame-wall); shift ;;
+    --frame-wall) judge+=(--frame-wall); shift ;;
+    --late-workers) judge+=(--late-workers "$2"); shift 2 ;;
     *) echo "hostlife.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done

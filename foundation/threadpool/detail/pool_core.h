@@ -15,6 +15,13 @@ namespace boost {
 namespace threadpool {
 namespace detail {
 
+// For tests: runs in every pool's worker before each task it takes, where a
+// worker of a busy machine waits for a core. Set before any pool runs.
+inline std::function<void()>& before_task_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 // The shared state of one pool: counts, pending tasks and the workers'
 // events, all guarded by one recursive monitor. Tasks run with no lock held,
 // so a task may schedule further tasks on its own pool.
@@ -128,6 +135,7 @@ class pool_core
       task.emplace(m_scheduler.top());
       m_scheduler.pop();
     }
+    if (before_task_hook()) before_task_hook()();
     (*task)();
     return true;
   }

@@ -111,7 +111,7 @@ void KxCachingNetworkResourceProxy::RequestResource(const std::shared_ptr<IKxMap
   if (!data->Revalidate() && (status == eKxCacheDataStatus_InStore || status == eKxCacheDataStatus_Expired)) {
     KX_LOG(s_topic, LogLevel_Info) << about << "): loading from cache (" << status << ")";
     KxCacheRefreshes::Wanted refresh{name, cache, data->GetRequestSource(), data->GetDefaultLifetime(),
-                                     data->ReplacedHook()};
+                                     data->ReplacedHook(), KxCacheDigest{}};
     m_pool->schedule(boost::threadpool::prio_task_func(priority, [this, wrapper, priority, refresh] {
       LoadFromCache(wrapper, priority, refresh);
     }));

@@ -16,18 +16,25 @@
 // for each try; --shrink alone shrinks for the first rule that failed. The
 // engine's log lines are dropped unless --log is given. frame-wall is
 // judged only with --frame-wall, on a quiet machine: on a busy one the
-// host's waits for workers that wait for a core fail it. Exit status 1 when
-// a run failed, 2 for a wrong command line.
+// host's waits for workers that wait for a core fail it. --late-workers MS
+// plays a busy machine on a quiet one: each task of the engine's worker
+// pools starts up to MS ms late, so a rule that holds only while workers
+// keep pace with the frames fails here as it would on a loaded CI machine.
+// Exit status 1 when a run failed, 2 for a wrong command line.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <functional>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "HostLifeCommand.h"
 #include "HostLifeDraw.h"
 #include "HostLifeRuleList.h"
 #include "foundation/PlatformLog.h"
+#include "foundation/threadpool/thread_pool.h"
 
 namespace {
 
@@ -38,8 +45,18 @@ using Kx::Test::HostLifeSequence;
 
 int Usage() {
   std::cerr << "usage: hostlife (--seed N | --seeds FROM COUNT | --for SECONDS [--from N] | --replay FILE |"
-               " --draw N | --rules) [--out DIR] [--shrink [RULE]] [--frame-wall] [--log]\n";
+               " --draw N | --rules) [--out DIR] [--shrink [RULE]] [--frame-wall] [--late-workers MS] [--log]\n";
   return 2;
+}
+
+// Every worker of the engine's pools waits up to `most` ms, drawn anew for
+// each task, before it starts the task.
+void LateWorkers(unsigned most) {
+  const auto late = [most] {
+    thread_local std::minstd_rand draw(unsigned(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(draw() % (most + 1)));
+  };
+  boost::threadpool::detail::before_task_hook() = late;
 }
 
 }  // namespace
@@ -83,6 +100,8 @@ int main(int argc, char** argv) {
       if (more && std::string(argv[i + 1]).rfind("--", 0) != 0) settings.shrinkRule = argv[++i];
     } else if (arg == "--frame-wall") {
       settings.frameWall = true;
+    } else if (arg == "--late-workers" && more) {
+      LateWorkers(unsigned(std::strtoul(argv[++i], nullptr, 10)));
     } else if (arg == "--log") {
       log = true;
     } else {
