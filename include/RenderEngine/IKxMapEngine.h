@@ -496,7 +496,11 @@ class IKxMapEngine {
                                      const Kx::math::Point2<float>& first, const Kx::math::Point2<float>& second) = 0;
 
   // Camera modes and screen orientation. The setters are queued; the
-  // getters read the view at once and give -1 when it does not exist.
+  // getters read the view at once and give -1 when it does not exist. A
+  // heading-up rendering mode turns the map to the vehicle's heading in
+  // every frame while the view follows the vehicle or takes no interaction
+  // (eInteractionMode_None); in the modes where fingers turn the map, at
+  // each camera transition.
   virtual bool SetInteractionMode(const View* view, eInteractionMode mode) = 0;
   virtual eInteractionMode GetInteractionMode(const View* view) const = 0;
   virtual bool SetMultiTouchMode(const View* view, eMultiTouchMode mode) = 0;

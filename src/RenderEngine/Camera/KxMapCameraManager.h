@@ -285,6 +285,8 @@ class KxMapCameraManager {
   void StepSmoothZoom(float dt);
   void InertiaFromSamples(float dt);
   void StepInteraction(float dt, const KxMapVehicle* vehicle);
+  // The heading the rendering mode steers to, at once, where it steers one.
+  void HeadingToMode();
   void StepPanInertia(float dt);
   void StopPanGlide();
   // A host's camera call takes the camera from where it is on screen: no

@@ -198,14 +198,17 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
       }
       if (m_touching) return;
       StopPanGlide();
-      if (HeadingSteered(GetRenderingMode())) {
-        const float h = TargetHeading();
-        // Along the shorter arc: a vehicle heading of 270 is the target's -90.
-        m_headingJump = static_cast<float>(std::fabs(Kx::math::wrapDeg(h - m_attributes.GetHeading())));
-        m_attributes.SetHeading(h);
-        m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
-      }
+      HeadingToMode();
       PullDeclination();
+      StepTurnInertia(dt);
+      return;
+    case IKxMapEngine::eInteractionMode_None:
+      // No finger turns the map here and the mode overrides the host's
+      // heading, so the mode alone decides it: a heading-up map turns with
+      // the vehicle, not only while a transition runs.
+      if (m_touching) return;
+      StopPanGlide();
+      HeadingToMode();
       StepTurnInertia(dt);
       return;
     default:
@@ -214,6 +217,15 @@ void KxMapCameraManager::StepInteraction(float dt, const KxMapVehicle* vehicle) 
       StepTurnInertia(dt);
       return;
   }
+}
+
+void KxMapCameraManager::HeadingToMode() {
+  if (!HeadingSteered(GetRenderingMode())) return;
+  const float h = TargetHeading();
+  // Along the shorter arc: a vehicle heading of 270 is the target's -90.
+  m_headingJump = static_cast<float>(std::fabs(Kx::math::wrapDeg(h - m_attributes.GetHeading())));
+  m_attributes.SetHeading(h);
+  m_headingVelocity = m_headingAccumulated = m_headingFriction = 0.0f;
 }
 
 void KxMapCameraManager::StopPanGlide() {

@@ -286,6 +286,8 @@ bool KxMapBaseCullSystem::StillDecided(const KxMapCullObjectPresentation& presen
   if (decided == 0 || decided < m_sceneChangedIn) return false;
   if (object.IsGroupOf() || object.GetSuperGroupParams()) return false;
   if (presentation.DecidedState() != StateOf(object)) return false;
+  // At rest the range has no hysteresis: an answer only it kept is owed.
+  if (object.CullOnRange() && presentation.RangeKeptByHysteresis(Kx::math::Vec2<float>(0.0f, 1.0f))) return false;
   if (!KxMapCRC::null(object.GetCheckSum())) {
     const auto text = m_touchedTexts.find(object.GetCheckSumWithLayer());
     if (text != m_touchedTexts.end() && text->second >= decided) return false;
@@ -551,6 +553,11 @@ bool KxMapBaseCullSystem::OnScreen(const std::shared_ptr<KxMapCullObjectPresenta
   return false;
 }
 
+bool KxMapBaseCullSystem::OutsideCullRange(const KxMapCullObjectPresentation& presentation) const {
+  return presentation.CullObjectModel()->CullOnRange() &&
+         presentation.OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f), m_settling);
+}
+
 bool KxMapBaseCullSystem::SpotOnScreen(const KxMapCullObject& object) const {
   const KxMapCamera& camera = MasterCamera();
   // The object's origin in clip space: the last column of its matrices.
@@ -637,7 +644,7 @@ bool KxMapBaseCullSystem::HoldsItsPlace(const std::shared_ptr<KxMapCullObjectPre
   if (!Placed(*presentation, roadSet, vectorSet, viewingAlgorithm, layers)) return false;
   if (!TakesPart(object->GetProjectionStyle(), style)) return false;
   if (object->GetAnnotationLayer() != eKxMapLayer_Vehicle && !OnScreen(presentation)) return false;
-  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) return false;
+  if (OutsideCullRange(*presentation)) return false;
   // What admitted it must still hold: the host may have rejected its text
   // since, or the camera moved out of its distance range.
   return !RejectedText(*object) && !OutsideDistanceRange(*object);

@@ -265,6 +265,10 @@ class KxMapBaseCullSystem {
                                 const KxMapAnnotationBillboardLabelLayers& billboardLabels);
 
   bool OnScreen(const std::shared_ptr<KxMapCullObjectPresentation>& presentation) const;
+  // The object culls on range and the presentation's angle on screen leaves
+  // the range: while settling (m_settling), without the hysteresis that
+  // keeps a turning view's labels from flickering.
+  bool OutsideCullRange(const KxMapCullObjectPresentation& presentation) const;
   // Whether a listed presentation holds its place in this frame: not culled,
   // the presentation its object is in play under, the object not removed,
   // switched on (itself, its group and its layer), not hidden, drawn
@@ -450,6 +454,8 @@ class KxMapBaseCullSystem {
   KxMapConfHandle<double> m_flatLabelPersistenceRange;
   std::unique_ptr<KxMapDangerCone> m_dangerCone;
   KxMapConfHandle<bool> m_cullByNear;
+  // Set while the placement settles at rest (SettleNow).
+  bool m_settling = false;
   SystemObjects m_systemObjects;
   std::shared_ptr<KxMapVisibleObjectList> m_visibleObjectList;
   std::set<KxMapCRC> m_rejectedChecksums;

@@ -110,7 +110,7 @@ void KxMapBaseCullSystem::GroupableMembers(const Always& always) {
       probe = &fading.presentation;
     }
     if (!OnScreen(*probe)) continue;
-    if (object->CullOnRange() && (*probe)->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f))) continue;
+    if (OutsideCullRange(**probe)) continue;
     // What always shows wins wherever it stands: a member under it can
     // neither show nor be grouped, and is left to lose to it.
     if (!Covered(**probe, always))

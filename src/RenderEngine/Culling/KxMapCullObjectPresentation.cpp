@@ -256,20 +256,30 @@ bool KxMapCullObjectPresentation::collideWithNear(const Presentation& a) {
   return false;
 }
 
-bool KxMapCullObjectPresentation::OutsideValidCullRange(const Kx::math::Vec2<float>& v) const {
-  const std::pair<double, double>& range = m_cullObject->CullRanges();
-  const double h = m_outsideRange ? 2.0 : -2.0;
+float KxMapCullObjectPresentation::RangeAngle(const Kx::math::Vec2<float>& v) const {
   // Rounding can carry the cosine of two unit vectors just past 1, where
   // the arc cosine has no value and every comparison would say inside.
   const float cosine = std::clamp(Kx::math::dot(Vec<2, float>(m_screenUp), Kx::math::normalize(Vec<2, float>(v))),
                                   -1.0f, 1.0f);
-  const float angle = static_cast<float>(std::acos(cosine) * 57.2957795);
+  return static_cast<float>(std::acos(cosine) * 57.2957795);
+}
+
+bool KxMapCullObjectPresentation::OutsideValidCullRange(const Kx::math::Vec2<float>& v, bool atRest) const {
+  const std::pair<double, double>& range = m_cullObject->CullRanges();
+  const double h = atRest ? 0.0 : m_outsideRange ? 2.0 : -2.0;
+  const float angle = RangeAngle(v);
   m_outsideRange = angle > range.second - h || angle < range.first;
   KX_LOG(s_cullRangeTopic, LogLevel_Verbose) << "Label name:" << m_cullObject->GetCheckSum().Text() << " "
                                              << "dp:" << angle << " a1:" << range.first - h
                                              << " a2:" << range.second + h
                                              << (m_outsideRange ? " OUTSIDE" : " INSIDE");
   return m_outsideRange;
+}
+
+bool KxMapCullObjectPresentation::RangeKeptByHysteresis(const Kx::math::Vec2<float>& v) const {
+  const std::pair<double, double>& range = m_cullObject->CullRanges();
+  const float angle = RangeAngle(v);
+  return m_outsideRange != (angle > range.second || angle < range.first);
 }
 
 namespace {

@@ -164,8 +164,13 @@ class KxMapCullObjectPresentation {
 
   // Whether the angle between the screen up and v leaves the object's
   // range. The upper limit has 2 degrees of hysteresis either side, kept
-  // from the last answer.
-  bool OutsideValidCullRange(const Kx::math::Vec2<float>& v) const;
+  // from the last answer, so that a label does not flicker while the view
+  // turns about its limit; `atRest`, it has none: a view at rest shows what
+  // its angles decide, not what the way there kept.
+  bool OutsideValidCullRange(const Kx::math::Vec2<float>& v, bool atRest = false) const;
+  // Whether the answer kept from the last test is one only the hysteresis
+  // keeps: at rest it would be the other.
+  bool RangeKeptByHysteresis(const Kx::math::Vec2<float>& v) const;
 
   // A touch (pixels, y from the bottom of a viewport of this size): its
   // pixel distance from the bounds (0 inside) and, on a loaded icon, the
@@ -175,6 +180,8 @@ class KxMapCullObjectPresentation {
  private:
   // Where the transition of a shown presentation runs.
   float Target() const { return m_usesAlphaEffect ? m_alpha : 1.0f; }
+  // The angle, in degrees, between the screen up and v.
+  float RangeAngle(const Kx::math::Vec2<float>& v) const;
 
   std::shared_ptr<KxMapCullObject> m_cullObject;
   Kx::math::Matrix<float> m_viewMatrix;

@@ -292,6 +292,7 @@ bool KxMapIterativeCullSystem::CullVisible(const std::shared_ptr<KxMapRenderSet>
 
 bool KxMapIterativeCullSystem::SettleNow() {
   const eKxMapProjectionStyle style = FrameStyle();
+  m_settling = true;
   TakeListChanges(m_frame);
   FileTouched();
   bool changed = false;
@@ -330,6 +331,7 @@ bool KxMapIterativeCullSystem::SettleNow() {
     if (entry.second && entry.second->DecidedIn() != 0) oldest = std::min(oldest, entry.second->DecidedIn());
   }
   ForgetTouchedBefore(oldest);
+  m_settling = false;
   return changed;
 }
 
@@ -379,8 +381,7 @@ int KxMapIterativeCullSystem::SurvivesCulling(const Presentation& presentation, 
   if (m_visibleObjectList->isDuplicate(presentation, m_rank)) return reject();
   if (object->GetProjectionStyle() != eKxMapProjectionStyle_2DAnd3D && object->GetProjectionStyle() != style)
     return reject();
-  if (object->CullOnRange() && presentation->OutsideValidCullRange(Kx::math::Vec2<float>(0.0f, 1.0f)))
-    return reject();
+  if (OutsideCullRange(*presentation)) return reject();
   if (OutsideDistanceRange(*object)) return reject();
 
   // The rank decides every contest, whatever order the list holds the shown

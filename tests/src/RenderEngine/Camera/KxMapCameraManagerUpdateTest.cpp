@@ -142,6 +142,27 @@ TEST(KxMapCameraManagerUpdateTest, FollowingInHeadingUpTakesTheVehicleHeadingEve
   EXPECT_TRUE(m->IsAnimating());
 }
 
+// Without fingers and without following, heading-up still means the
+// vehicle's heading: a vehicle that turns after the last transition (here:
+// one that had no heading yet when the mode was set) turns the map, as a
+// fresh engine given the same mode and vehicle shows it.
+TEST(KxMapCameraManagerUpdateTest, HeadingUpWithoutInteractionTakesTheVehicleHeadingAtRest) {
+  for (auto mode : {IKxMapEngine::eRenderingMode_3DHeadingUp, IKxMapEngine::eRenderingMode_2DHeadingUp}) {
+    auto m = MakeCameraManager(MakeViewConf());
+    m->SetInteractionMode(IKxMapEngine::eInteractionMode_None);
+    m->SetRenderingMode(mode);
+    SettleCamera(*m, 0.5f, 100);
+    ASSERT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 0) << mode;
+    auto vehicle = MakeVehicle(DM5Position(LatLonHeight(48.1, 11.5, 0)), 63, std::nullopt, 0);
+    SettleCamera(*m, 0.5f, 100, vehicle);
+    EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), 63) << mode;
+    Kx::Test::SteerVehicle(*vehicle, 270, std::nullopt);
+    SettleCamera(*m, 0.5f, 100, vehicle);
+    EXPECT_FLOAT_EQ(m->GetMasterCamera().GetHeading(), -90) << mode;
+    EXPECT_FALSE(m->IsAnimating()) << mode;
+  }
+}
+
 TEST(KxMapCameraManagerUpdateTest, ALookWhileFollowingInNorthUpEndsAtOnce) {
   // The vehicle decides the place and the mode the heading: the look's
   // transition has nowhere to go and must not keep the view moving for its

@@ -2,6 +2,7 @@
 // fresh placement makes, re-testing only what it can touch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -122,6 +123,42 @@ TEST_F(StillMapCullTest, AMoveRetestsOnlyWhatItCanTouch) {
   Settle();
   EXPECT_LT(system->TestsMade() - before, 100u) << "tests made after one move among " << pins.size() << " pins";
   EXPECT_EQ(FreshlyShown(), ShownBy(*system));
+}
+
+// The two copies of a street's name, one for each reading direction, whose
+// ranges meet where the street stands upright on screen. Within the
+// hysteresis about that limit both could show; at rest the angles decide
+// which one does, whichever way the view turned to get there, as a fresh
+// placement decides it.
+TEST_F(StillMapCullTest, AtRestTheAnglesDecideWhichCopyOfANameShows) {
+  const auto copy = [] {
+    auto name = Kx::Test::AtPoint(0.0f, 0.0f, 0.1f);
+    name->SetCheckSum(KxMapCRC("Birch Row"));
+    name->SetCullRanges({0.0, 90.0});
+    return name;
+  };
+  // The copies' ups point opposite ways: one `degrees` from the screen's
+  // up, the other 180 less that.
+  const auto turn = [](KxMapCullObject& one, KxMapCullObject& other, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    one.SetUpVector(Kx::math::Vec3<float>(float(std::sin(a)), float(std::cos(a)), 0.0f));
+    other.SetUpVector(Kx::math::Vec3<float>(float(-std::sin(a)), float(-std::cos(a)), 0.0f));
+  };
+  struct Way {
+    double from, to;
+  };
+  for (const Way way : {Way{95, 90.5}, Way{85, 90.5}, Way{95, 89.5}, Way{85, 89.5}}) {
+    system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
+    pins = {copy(), copy()};
+    for (const auto& pin : pins) system->AddCullObjectPresentation(std::make_shared<KxMapCullObjectPresentation>(pin));
+    turn(*pins[0], *pins[1], way.from);
+    Settle();
+    turn(*pins[0], *pins[1], way.to);
+    Settle();
+    const std::set<KxMapCullObject*> upright{(way.to < 90 ? pins[0] : pins[1]).get()};
+    EXPECT_EQ(upright, ShownBy(*system)) << "turned from " << way.from << " to " << way.to << " degrees";
+    EXPECT_EQ(upright, FreshlyShown()) << "a fresh placement at " << way.to << " degrees";
+  }
 }
 
 }  // namespace
