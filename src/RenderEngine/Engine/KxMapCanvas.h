@@ -616,21 +616,20 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   void UpdateTiles(float dt, uint64_t frame);
   void UpdateCulling(float dt);
   // The camera's look-at point on the ground under it, before the frame
-  // chooses its tiles; the vehicle's fix on the ground the frame draws.
+  // chooses its tiles and again on the ground they draw (dt 0).
   void KeepCameraOnGround(float dt);
   // On terrain, the eye of the frame's cameras clear of the ground under it
   // (KxMapCameraManager::KeepEyeAboveGround): of the ground drawn there and
-  // the terrain held there alike.
+  // of the heightmap the view asks for under the eye alike.
   void KeepEyeAboveGround();
+  // The vehicle's fix on the ground drawn under it.
   void KeepVehicleOnGround();
   // The height of the ground drawn under a global point (of any copy of the
   // world: the world's own point counts): 0 without terrain; on terrain the
-  // last frame's tile there, or (HeldToo) a cached one a frame would draw
-  // there, else the drawn ground nearest to it; empty when no terrain is
-  // drawn at all; Drawn leaves out the cached tile. Only tiles that draw
-  // ground count (KxMapTile::HasHeights).
-  enum class Ground { HeldToo, Drawn };
-  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where, Ground ground = Ground::HeldToo) const;
+  // last frame's tile there, else the drawn ground nearest to it; empty when
+  // no terrain is drawn at all. Only tiles that draw ground count
+  // (KxMapTile::HasHeights); what the cache holds beside them never does.
+  std::optional<double> GroundUnder(const Kx::math::Point3<double>& where) const;
   void UpdateSkyClock();
   void CheckModelVBOBaker();
   void UpdateStatisticsGraphs();
@@ -746,6 +745,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::optional<Kx::math::Point3<double>> m_groundPlace;
   // The camera's height changed in this frame's update.
   bool m_elevationMoved = false;
+  // The vehicle's fix stands on ground the view drew (KeepVehicleOnGround).
+  bool m_vehicleOnGround = false;
   // The configuration's document revision the sky was computed at.
   uint64_t m_documentRevision = 0;
   ViewShowConfig m_showConfig;

@@ -99,13 +99,17 @@ void KxMapCanvas::Update(float dt, uint64_t frame) {
     m_breadcrumbTrail->Add(m_vehicle->GetPositionDM5());
   }
   m_cameraManager->Update(dt, m_vehicle);
+  const double elevation = m_elevationEase.Value();
   KeepCameraOnGround(dt);
   KeepEyeAboveGround();
   RebuildForMergedDocuments();
   FollowBuriedTiles();
   UpdateTiles(dt, frame);
-  // Again over the ground this frame draws, which may stand higher under the
-  // eye than the last frame's did.
+  // Again on the ground this frame draws, which may stand higher under the
+  // camera and the eye than the last frame's did (or be the first drawn):
+  // no frame draws the camera under its own ground.
+  KeepCameraOnGround(0.0f);
+  m_elevationMoved = m_elevationEase.Value() != elevation;
   KeepEyeAboveGround();
   KeepVehicleOnGround();
   UpdateCulling(dt);
@@ -232,7 +236,7 @@ void KxMapCanvas::UpdateCulling(float dt) {
   }
 }
 
-std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where, Ground ground) const {
+std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& where) const {
   if (!ShowTerrain()) return 0.0;
   // The world's own point: at the 180th meridian (the grid's east edge) or
   // on a copy of the world beside it, the ground of the tile east of it, as
@@ -241,19 +245,13 @@ std::optional<double> KxMapCanvas::GroundUnder(const Kx::math::Point3<double>& w
   const eKxMapLoadedCriteria terrain = KxMapGetRasterRenderCriteria(GetRasterState());
   // Only tiles with their heights: a terrain tile without them (its
   // heightmap refused or not there) draws no ground at all.
-  constexpr KxMapViewingAlgorithm::Tiles kGround = KxMapViewingAlgorithm::Tiles::Ground;
-  std::shared_ptr<KxMapTile> tile = m_viewingAlgorithm->RenderableTileAtPoint(terrain, place, kGround);
-  // A place the last frame did not show: what a frame showing it draws
-  // there, at the level drawn now; before the view's first frame, the
-  // finest ground cached there, which the configuration's other views may
-  // have drawn and this view then draws at once.
-  const uint32_t level = m_viewingAlgorithm->ZoomLevelChosen() ? m_viewingAlgorithm->GetZoomLevel() : 0u;
-  if (!tile && ground == Ground::HeldToo)
-    tile = m_viewingAlgorithm->DrawableTileAtPoint(terrain, place, level, kGround);
+  const std::shared_ptr<KxMapTile> tile =
+      m_viewingAlgorithm->RenderableTileAtPoint(terrain, place, KxMapViewingAlgorithm::Tiles::Ground);
   if (tile) return tile->ElevationAtPoint(place);
-  // A camera high over the ground sees it only far ahead: the drawn ground
-  // nearest to the place is the best guess of the ground under it, and
-  // coming down onto it brings the ground under it into view.
+  // Off the ground drawn (a camera high over it sees it only far ahead, a
+  // car out of sight): the drawn ground nearest to the place, never a tile
+  // the cache happens to hold there, which would leave the heights to the
+  // way there. Coming down onto it brings the ground under it into view.
   return m_viewingAlgorithm->NearestDrawnGround(terrain, place);
 }
 
@@ -262,7 +260,6 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
   // ground under its look-at point before anything looks through it. The
   // ground is the one drawn last: this frame's tiles are chosen by this
   // camera.
-  const double before = m_elevationEase.Value();
   const Kx::math::Point3<double> place = m_cameraManager->GetMasterCamera().GetOrigin().Raw();
   const std::optional<double> ground = GroundUnder(place);
   if (ground) {
@@ -280,7 +277,6 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
     m_elevationEase.Step(dt);
     m_cameraManager->SetElevation(m_elevationEase.Value());
   }
-  m_elevationMoved = m_elevationEase.Value() != before;
 }
 
 void KxMapCanvas::KeepEyeAboveGround() {
@@ -290,18 +286,19 @@ void KxMapCanvas::KeepEyeAboveGround() {
   // view asks for, whichever stands higher: never of a tile the cache
   // happens to hold there, which would leave the tilt to the way there.
   m_cameraManager->KeepEyeAboveGround([this](const Kx::math::Point3<double>& eye) {
-    const std::optional<double> drawn = GroundUnder(eye, Ground::Drawn);
+    std::optional<double> ground = GroundUnder(eye);
     const Kx::math::Point3<double> place = Kx::math::globalWrapPoint(eye);
-    const std::shared_ptr<KxMapTile> under = m_viewingAlgorithm->EyeGroundTile(place);
-    const std::optional<double> held = under ? std::optional<double>(under->ElevationAtPoint(place)) : std::nullopt;
-    if (!drawn || !held) return drawn ? drawn : held;
-    return std::optional<double>(std::max(*drawn, *held));
+    if (const std::shared_ptr<KxMapTile> under = m_viewingAlgorithm->EyeGroundTile(place)) {
+      const double held = under->ElevationAtPoint(place);
+      ground = ground ? std::max(*ground, held) : held;
+    }
+    return ground;
   });
 }
 
 std::optional<double> KxMapCanvas::EyeOverGround() const {
   const Kx::math::Point3<double> eye = m_cameraManager->GetMasterCamera().GetEyePosition();
-  const std::optional<double> ground = GroundUnder(eye, Ground::Drawn);
+  const std::optional<double> ground = GroundUnder(eye);
   if (!ground) return std::nullopt;
   return eye[2] - *ground;
 }
@@ -311,7 +308,19 @@ void KxMapCanvas::KeepVehicleOnGround() {
   // was drawn, or over terrain switched on or off since, stands on it too.
   const Kx::math::DM5Position& fix = m_vehicle->GetFixPositionDM5();
   const std::optional<double> ground = GroundUnder(fix.Raw());
-  if (ground && *ground != fix.ElevationMeters()) m_vehicle->SetElevationDM5(*ground);
+  if (!ground) {
+    m_vehicleOnGround = false;
+    return;
+  }
+  // The first ground found under a car that stood on none (a view's first
+  // frames, terrain nowhere drawn yet) takes it at once: the height it
+  // stood at was no ground's, and gliding from there would draw it inside
+  // the hill.
+  if (!std::exchange(m_vehicleOnGround, true)) {
+    m_vehicle->LandAt(*ground);
+  } else if (*ground != fix.ElevationMeters()) {
+    m_vehicle->SetElevationDM5(*ground);
+  }
 }
 
 void KxMapCanvas::UpdateSkyClock() {

@@ -186,6 +186,13 @@ void KxMapVehicle::SetElevationDM5(double metres) {
   m_adiVBO.reset();
 }
 
+void KxMapVehicle::LandAt(double metres) {
+  SetElevationDM5(metres);
+  if (!std::isfinite(metres)) return;
+  m_smoothedPositionDM5.SetElevationMeters(metres);
+  m_smoothedPosition = Kx::math::LatLonHeight(m_smoothedPosition.Latitude(), m_smoothedPosition.Longitude(), metres);
+}
+
 void KxMapVehicle::SetAccuracyRadius(float radius) {
   if (!std::isfinite(radius)) {
     KX_LOG(s_vehicleTopic, LogLevel_Warning) << "Refusing an accuracy radius that is not finite: " << radius;

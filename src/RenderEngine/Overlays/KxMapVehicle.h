@@ -67,6 +67,8 @@ class KxMapVehicle : public IKxMapCulledVehicle {
   void SetPosition(const Kx::math::DM5Position& position);
   // The elevation of the last fix, in metres (terrain under the vehicle).
   void SetElevationDM5(double metres) override;
+  // The same, and the drawn vehicle at that height at once, with no glide.
+  void LandAt(double metres);
   // The target accuracy radius in global units.
   void SetAccuracyRadius(float radius);
   // Takes over what the host's fixes made of the vehicle (the host's own

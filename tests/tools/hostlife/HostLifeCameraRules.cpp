@@ -38,17 +38,18 @@ double MetresApart(const Point3d& a, const Point3d& b) {
                      Kx::math::globalToLon(b));
 }
 
-// The ground the view drew under a global point, in global units; where
-// its last frame drew none there, what a frame showing the point draws at
-// the level drawn now. Flat, the map's plane. A terrain tile without its
-// heights draws no ground.
-std::optional<double> GroundUnder(const KxMapCanvas& canvas, const Point3d& point) {
+// The ground the view drew under a global point, in global units; under
+// the eye, where its last frame drew none, the heightmap the view asks for
+// there once it has come. Flat, the map's plane. A terrain tile without its
+// heights draws no ground; one the cache holds that the view neither draws
+// nor asks for is no ground of the view's.
+std::optional<double> GroundUnder(const KxMapCanvas& canvas, const Point3d& point, bool eye) {
   if (!canvas.ShowTerrain()) return 0.0;
   const eKxMapLoadedCriteria criteria = KxMapGetRasterRenderCriteria(canvas.GetRasterState());
   const auto& algorithm = *canvas.ViewingAlgorithm();
-  constexpr KxMapViewingAlgorithm::Tiles kGround = KxMapViewingAlgorithm::Tiles::Ground;
-  std::shared_ptr<KxMapTile> tile = algorithm.RenderableTileAtPoint(criteria, point, kGround);
-  if (!tile) tile = algorithm.DrawableTileAtPoint(criteria, point, algorithm.GetZoomLevel(), kGround);
+  std::shared_ptr<KxMapTile> tile =
+      algorithm.RenderableTileAtPoint(criteria, point, KxMapViewingAlgorithm::Tiles::Ground);
+  if (!tile && eye) tile = algorithm.EyeGroundTile(Kx::math::globalWrapPoint(point));
   if (!tile) return std::nullopt;
   return double(tile->ElevationAtPoint(point));
 }
@@ -96,17 +97,18 @@ void HostLifeCameraRules::CheckGround(const HostLifeView& view, float dt) {
   const double perMetre = Kx::math::metersToGlobalAtLat(1.0f, lat);
   // New heights under places that stood still: the terrain's own ease
   // carries the camera onto them.
-  const auto moved = [&canvas, perMetre](const std::optional<Point3d>& place, const std::optional<double>& was) {
+  const auto moved = [&canvas, perMetre](const std::optional<Point3d>& place, const std::optional<double>& was,
+                                         bool eye) {
     if (!place) return true;
-    const std::optional<double> now = GroundUnder(canvas, *place);
+    const std::optional<double> now = GroundUnder(canvas, *place, eye);
     return now.has_value() != was.has_value() || (now && std::fabs(*now - *was) > 0.01 * perMetre);
   };
-  if (moved(watch.eye, watch.eyeGround) || moved(watch.lookAt, watch.lookAtGround))
+  if (moved(watch.eye, watch.eyeGround, true) || moved(watch.lookAt, watch.lookAtGround, false))
     watch.grace = float(KxMapCanvas::kElevationEaseSeconds) + dt;
   watch.eye = eye;
   watch.lookAt = lookAt;
-  watch.eyeGround = GroundUnder(canvas, eye);
-  watch.lookAtGround = GroundUnder(canvas, lookAt);
+  watch.eyeGround = GroundUnder(canvas, eye, true);
+  watch.lookAtGround = GroundUnder(canvas, lookAt, false);
   if (!watch.eyeGround || watch.grace > 0.0f) return;
   const double ground = *watch.eyeGround + m_model.faults.groundRaised * perMetre;
   if (eye[2] >= ground) return;

@@ -1,7 +1,9 @@
-// The car over the town's terrain, in a view made after the host last put
-// it: the 3-D town at 320 x 240 on its terrain with aerial imagery, the
-// vehicle smoothed as an app's is, a main map loaded, then an overview of
-// the same configuration made over ground its main map drew.
+// The car over the town's terrain: the 3-D town at 320 x 240 on its
+// terrain with aerial imagery, the vehicle smoothed as an app's is; in a
+// view made after the host last put it (a main map loaded, then an overview
+// of the same configuration made over ground its main map drew), and parked
+// out of sight of a view whose cache did or did not hold the ground under
+// it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,6 +74,46 @@ TEST(VehicleGroundScene, AnOverviewMadeLaterHasTheCarOnTheGroundFromItsFirstFram
     EXPECT_NEAR(state.m_vehicleLatitude, parked ? kHillLat : kValleyLat, 1e-4);
     EXPECT_NEAR(state.m_vehicleLongitude, parked ? kHillLon : kValleyLon, 1e-4);
   }
+}
+
+// The car parked on the hill's top, the camera in the valley looking
+// south-west, away from it, at rest: the car stands on the ground the view
+// draws nearest to it, whether the view looked at the hill first (its
+// heightmaps held in the cache) or never did. The camera stands where the
+// other's stands too.
+TEST(VehicleGroundScene, ACarOutOfSightStandsOnTheGroundTheViewDrawsWhateverTheCacheHeld) {
+  struct Rest {
+    double car = 0.0;
+    float camera = 0.0f;
+  };
+  const auto rest = [](bool hillFirst, Rest& out) {
+    SCOPED_TRACE(hillFirst ? "the hill looked at first" : "the valley at once");
+    Kx::Test::TempDir folder;
+    Kx::Tools::SceneHost host;
+    const std::string view = folder.WriteFile("valley.json", R"({"view": {"default_zoom": 0.0,
+        "default_lat": 43.50068, "default_lon": -31.28487,
+        "defaults": {"show_sky": false, "show_terrain_aerial": true, "show_traffic_incidents": false,
+        "show_traffic_highlight": false}}})");
+    ASSERT_TRUE(Kx::Test::OpenSmallTown(host, view));
+    auto& engine = dynamic_cast<KxMapEngine&>(host.Engine());
+    engine.SetTransitionTime(host.View(), 0);
+    engine.SetVehiclePosition(kHillLat, kHillLon, 45.0f, 5);
+    if (hillFirst) {
+      engine.LookAt(host.View(), kHillLat, kHillLon, 0);
+      ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    }
+    engine.LookAt(host.View(), kValleyLat, kValleyLon, 225);
+    ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+    out.car = engine.ViewIdToCanvas(host.View())->GetVehicle()->GetFixPositionDM5().ElevationMeters();
+    IKxMapEngine::EngineState state;
+    ASSERT_TRUE(engine.GetViewState(host.View(), state));
+    out.camera = state.m_height;
+  };
+  Rest fresh, hillFirst;
+  rest(false, fresh);
+  rest(true, hillFirst);
+  EXPECT_NEAR(hillFirst.car, fresh.car, 1e-6) << "the car's height in metres";
+  EXPECT_EQ(hillFirst.camera, fresh.camera) << "the camera's height in metres";
 }
 
 }  // namespace
