@@ -417,6 +417,10 @@ class KxMapBaseCullSystem {
   // Indexes the groups in play by their icons' objects (m_groupAt); called
   // whenever m_groups changes.
   void IndexGroups();
+  // Where the group whose icon the object is stands in m_groups; kNoGroup
+  // when none is in play.
+  static constexpr size_t kNoGroup = SIZE_MAX;
+  size_t GroupAt(const KxMapCullObject* icon) const;
   // Orders the group icons' render data so that of two icons that overlap
   // the one that ranks first is drawn last, on top, whatever order they
   // were built in.
@@ -460,7 +464,9 @@ class KxMapBaseCullSystem {
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
   // Where each group in play stands in m_groups, by its icon's object.
-  std::unordered_map<const KxMapCullObject*, size_t> m_groupAt;
+  // Sorted by object, made afresh as the groups change every frame: no
+  // node per group.
+  std::vector<std::pair<const KxMapCullObject*, size_t>> m_groupAt;
   // Objects by address, sorted: sets the grouping makes afresh every frame
   // without a node per member.
   using ObjectSet = std::vector<const KxMapCullObject*>;
