@@ -277,9 +277,10 @@ void BM_IterativeCullPinMoved(benchmark::State& state) {
     benchmark::DoNotOptimize(system.GetProgress());
     return instructions;
   };
-  // At rest, everything tested.
+  // At rest, everything tested, as a view at rest makes the owed tests
+  // again after each frame they changed, until they change nothing.
   for (int f = 0; f < 60; ++f) update();
-  system.MakeOwedTests();
+  for (int round = 0; round < 20 && system.MakeOwedTests() == 0; ++round) update();
   for (int f = 0; f < 60; ++f) update();
   std::vector<double> still;
   for (int f = 0; f < 100; ++f) {

@@ -20,7 +20,7 @@ std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(KxMapBaseCullSys
     text.presentation = icon.m_presentation;
     text.members = uint32_t(icon.m_members.size());
     text.bounds = icon.m_presentation->CullObjectModel()->RawRectBounds();
-    segments->texts->push_back(text);
+    segments->texts->push_back(std::move(text));
     delivered.push_back(icon.m_presentation->CullObjectModel());
   }
   system.AddGroupIconRenderData(std::make_shared<KxMapRenderData<KxMapGroupIconBuilder>>(

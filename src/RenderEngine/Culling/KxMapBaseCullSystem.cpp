@@ -253,6 +253,7 @@ void KxMapBaseCullSystem::SceneChanged(uint64_t frame) {
   m_sceneChangedIn = frame;
   m_touched.clear();
   m_touchedTexts.clear();
+  m_latestTouch = 0;
   FileTouched();
 }
 
@@ -268,6 +269,7 @@ size_t KxMapBaseCullSystem::TakeListChanges(uint64_t frame) {
     m_touched.emplace_back(change.box, frame);
     if (change.counted) m_touchedTexts[change.text] = frame;
   }
+  m_latestTouch = std::max(m_latestTouch, frame);
   // Too much changed to tell what: every decision is made again.
   if (m_touched.size() >= kMostTouched) SceneChanged(frame);
   return changes.size();
@@ -277,6 +279,9 @@ void KxMapBaseCullSystem::ForgetTouchedBefore(uint64_t frame) {
   const auto old = [frame](const auto& entry) { return entry.second < frame; };
   m_touched.erase(std::remove_if(m_touched.begin(), m_touched.end(), old), m_touched.end());
   for (auto it = m_touchedTexts.begin(); it != m_touchedTexts.end();) it = old(*it) ? m_touchedTexts.erase(it) : std::next(it);
+  m_latestTouch = 0;
+  for (const auto& touch : m_touched) m_latestTouch = std::max(m_latestTouch, touch.second);
+  for (const auto& text : m_touchedTexts) m_latestTouch = std::max(m_latestTouch, text.second);
   FileTouched();
 }
 
@@ -288,6 +293,8 @@ bool KxMapBaseCullSystem::StillDecided(const KxMapCullObjectPresentation& presen
   if (presentation.DecidedState() != StateOf(object)) return false;
   // At rest the range has no hysteresis: an answer only it kept is owed.
   if (object.CullOnRange() && presentation.RangeKeptByHysteresis(Kx::math::Vec2<float>(0.0f, 1.0f))) return false;
+  // Nothing touched since: most objects on a still map, each asked at once.
+  if (m_latestTouch < decided) return true;
   if (!KxMapCRC::null(object.GetCheckSum())) {
     const auto text = m_touchedTexts.find(object.GetCheckSumWithLayer());
     if (text != m_touchedTexts.end() && text->second >= decided) return false;

@@ -421,6 +421,10 @@ class KxMapBaseCullSystem {
   // Indexes the groups in play by their icons' objects (m_groupAt); called
   // whenever m_groups changes.
   void IndexGroups();
+  // Where the group whose icon the object is stands in m_groups; kNoGroup
+  // when none is in play.
+  static constexpr size_t kNoGroup = SIZE_MAX;
+  size_t GroupAt(const KxMapCullObject* icon) const;
   // Orders the group icons' render data so that of two icons that overlap
   // the one that ranks first is drawn last, on top, whatever order they
   // were built in.
@@ -466,7 +470,9 @@ class KxMapBaseCullSystem {
   std::shared_ptr<GroupIconRenderDataList> m_groupIconRenderData;
   std::vector<Group> m_groups;
   // Where each group in play stands in m_groups, by its icon's object.
-  std::unordered_map<const KxMapCullObject*, size_t> m_groupAt;
+  // Sorted by object, made afresh as the groups change every frame: no
+  // node per group.
+  std::vector<std::pair<const KxMapCullObject*, size_t>> m_groupAt;
   // Objects by address, sorted: sets the grouping makes afresh every frame
   // without a node per member.
   using ObjectSet = std::vector<const KxMapCullObject*>;
@@ -530,6 +536,8 @@ class KxMapBaseCullSystem {
   std::map<KxMapCullObject::CheckSumWithLayer, uint64_t> m_touchedTexts;
   CellSortedIndex m_touchedCells{0.125};
   size_t m_touchedFiled = 0;
+  // The last frame anything in m_touched or m_touchedTexts was touched in.
+  uint64_t m_latestTouch = 0;
   // Whether a drawn object's height changed in the last matrix update.
   bool m_heightsMoved = false;
   KxMapCullRank m_rank;

@@ -62,7 +62,12 @@ bool KxMapBaseCullSystem::StandTogether(const KxMapCullObject& a, const KxMapCul
   return first && PlacedWith(m_placed, &b) == first;
 }
 
-bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const { return m_groupAt.count(&object) != 0; }
+bool KxMapBaseCullSystem::GroupInPlay(const KxMapCullObject& object) const { return GroupAt(&object) != kNoGroup; }
+
+size_t KxMapBaseCullSystem::GroupAt(const KxMapCullObject* icon) const {
+  const auto found = std::lower_bound(m_groupAt.begin(), m_groupAt.end(), std::make_pair(icon, size_t(0)));
+  return found != m_groupAt.end() && found->first == icon ? found->second : kNoGroup;
+}
 
 std::shared_ptr<KxMapCullObject> KxMapBaseCullSystem::MakeGroupObject(
     const std::shared_ptr<KxMapGroupIconParams>& params, const KxMapCullObject& lead) const {
@@ -156,6 +161,8 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
   };
   std::vector<Members> groups;
   std::vector<bool> grouped(members.size(), false);
+  // Who a lead takes, kept for its room from lead to lead.
+  std::vector<size_t> taken;
   for (size_t lead = 0; lead < members.size(); ++lead) {
     // An icon stands on its lead's point: one off screen would not be seen,
     // one under what always shows would lose to it.
@@ -176,7 +183,7 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
       alone.push_back(members[lead].object);
       continue;
     }
-    std::vector<size_t> taken{lead};
+    taken.assign(1, lead);
     index.ForEachNear(box, [&](size_t other) {
       if (other != lead && !grouped[other] && meets(lead, other)) taken.push_back(other);
     });
@@ -189,6 +196,7 @@ std::vector<KxMapBaseCullSystem::Members> KxMapBaseCullSystem::GroupsOf(std::vec
     // In rank order, as the members are.
     std::sort(taken.begin() + 1, taken.end());
     Members group;
+    group.reserve(taken.size());
     for (const size_t index : taken) {
       grouped[index] = true;
       group.push_back(members[index].object);
@@ -365,12 +373,13 @@ void KxMapBaseCullSystem::KeepIcons(const std::shared_ptr<KxMapGroupIconParams>&
     m_groups.push_back(std::move(group));
   }
   IndexGroups();
-  for (size_t i = 0; i < formed.size(); ++i) Follow(m_groups[m_groupAt.at(icons[i]->CullObjectModel().get())], formed[i]);
+  for (size_t i = 0; i < formed.size(); ++i) Follow(m_groups[GroupAt(icons[i]->CullObjectModel().get())], formed[i]);
 }
 
 void KxMapBaseCullSystem::IndexGroups() {
   m_groupAt.clear();
-  for (size_t g = 0; g < m_groups.size(); ++g) m_groupAt[m_groups[g].icon->CullObjectModel().get()] = g;
+  for (size_t g = 0; g < m_groups.size(); ++g) m_groupAt.emplace_back(m_groups[g].icon->CullObjectModel().get(), g);
+  std::sort(m_groupAt.begin(), m_groupAt.end());
 }
 
 void KxMapBaseCullSystem::Follow(Group& group, const Members& members) {
@@ -429,23 +438,13 @@ void KxMapBaseCullSystem::Retire(Group& group) {
 
 void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIconRenderData>& renderData) {
   if (!renderData || !renderData->HasSegments() || !renderData->GetSegments().texts) return;
-  bool taken = false;
-  // The texts the groups show now, each group's by its icon.
-  std::unordered_map<const KxMapCullObjectPresentation*, std::vector<std::shared_ptr<KxMapCullObjectPresentation>*>>
-      shownTexts;
-  if (m_groupIconRenderData) {
-    for (const auto& earlier : *m_groupIconRenderData) {
-      for (auto& old : *earlier->GetSegments().texts) {
-        if (old.presentation) shownTexts[old.presentation.get()].push_back(&old.presentation);
-      }
-    }
-  }
+  // The icons whose new text is taken, sorted: their earlier texts go.
+  std::vector<const KxMapCullObjectPresentation*> renewed;
   for (auto& text : *renderData->GetSegments().texts) {
     if (!text.presentation) continue;
-    const auto at = m_groupAt.find(text.presentation->CullObjectModel().get());
-    auto group = at != m_groupAt.end() && m_groups[at->second].icon == text.presentation
-                     ? m_groups.begin() + std::ptrdiff_t(at->second)
-                     : m_groups.end();
+    const size_t at = GroupAt(text.presentation->CullObjectModel().get());
+    auto group = at != kNoGroup && m_groups[at].icon == text.presentation ? m_groups.begin() + std::ptrdiff_t(at)
+                                                                           : m_groups.end();
     if (group == m_groups.end() && text.madeHere) {
       // A group formed elsewhere: it is in play until the grouping says
       // otherwise.
@@ -466,19 +465,26 @@ void KxMapBaseCullSystem::AddGroupIconRenderData(const std::shared_ptr<GroupIcon
       text.presentation.reset();
       continue;
     }
-    // In place of the text it showed.
-    if (const auto shown = shownTexts.find(text.presentation.get()); shown != shownTexts.end()) {
-      for (auto* old : shown->second) old->reset();
-      shownTexts.erase(shown);
-    }
+    renewed.push_back(text.presentation.get());
     group->delivered = text.members;
     text.presentation->CullObjectModel()->SetRects(text.bounds);
     if (!m_systemObjects.count(text.presentation->CullObjectModel())) AddCullObjectPresentation(text.presentation);
     text.presentation->Rebuild(MasterCamera());
-    taken = true;
   }
-  if (!taken) return;
-  if (!m_groupIconRenderData) m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
+  if (renewed.empty()) return;
+  // In place of the texts they showed: one walk over the texts drawn now,
+  // with no node made for each.
+  std::sort(renewed.begin(), renewed.end());
+  if (m_groupIconRenderData) {
+    for (const auto& earlier : *m_groupIconRenderData) {
+      for (auto& old : *earlier->GetSegments().texts) {
+        if (old.presentation && std::binary_search(renewed.begin(), renewed.end(), old.presentation.get()))
+          old.presentation.reset();
+      }
+    }
+  } else {
+    m_groupIconRenderData = std::make_shared<GroupIconRenderDataList>();
+  }
   m_groupIconRenderData->push_back(renderData);
   SortGroupIcons();
 }

@@ -310,25 +310,24 @@ bool KxMapIterativeCullSystem::SettleNow() {
     changed = CullVisible(m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style) || changed;
     changed = TakeListChanges(m_frame) != 0 || changed;
   }
-  // Each candidate tested, likewise.
+  // Each candidate tested, likewise, in one walk over the map that also
+  // finds the oldest decision that stands: what was touched before it can
+  // decide nothing more. A test changes no entry's decision but its own,
+  // and erases none, so the entry is read in place.
+  uint64_t oldest = m_frame;
   for (auto it = m_systemObjects.begin(); it != m_systemObjects.end();) {
-    const auto object = it->first;
-    const auto presentation = it->second;
+    const auto& presentation = it->second;
     if (TouchedUnfiled() > kUnfiledTouches) FileTouched();
     const eDecided decided =
-        Decide(object, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style, true);
+        Decide(it->first, presentation, m_roadSet, m_vectorSet, m_viewingAlgorithm, m_enabledLayers, style, true);
     changed = TakeListChanges(m_frame) != 0 || changed;
     // One that left the scene showed nothing.
-    if (decided == eDecided_Left)
+    if (decided == eDecided_Left) {
       it = EraseCullObject(it);
-    else
-      ++it;
-  }
-  // What was touched before the oldest decision that stands can decide
-  // nothing more.
-  uint64_t oldest = m_frame;
-  for (const auto& entry : m_systemObjects) {
-    if (entry.second && entry.second->DecidedIn() != 0) oldest = std::min(oldest, entry.second->DecidedIn());
+      continue;
+    }
+    if (presentation && presentation->DecidedIn() != 0) oldest = std::min(oldest, presentation->DecidedIn());
+    ++it;
   }
   ForgetTouchedBefore(oldest);
   m_settling = false;
