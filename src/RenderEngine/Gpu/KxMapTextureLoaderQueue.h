@@ -19,8 +19,8 @@ class KxMapTextureLoaderQueue {
   struct Entry {
     std::shared_ptr<KxMapTexture> texture;
     std::shared_ptr<const KxMapTextureLevels> levels;  // empty for unloads
-    bool clearable;                    // Clear may drop it before upload
-    KxMapTileOwner owner;              // the tiles the texture is for, if any
+    bool clearable;                                    // Clear may drop it before upload
+    KxMapTileOwner owner;                              // the tiles the texture is for, if any
   };
 
   // At most `budget` uploads a Pump.
