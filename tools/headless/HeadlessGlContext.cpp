@@ -47,7 +47,18 @@ PFNEGLDESTROYSYNCKHRPROC DestroySync() {
   return destroy;
 }
 
+EGLDisplay SurfacelessDisplay() {
+  return eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
 }  // namespace
+
+bool HeadlessGlContext::LoadDriver() {
+  const std::lock_guard<std::mutex> lock(s_createLock);
+  const EGLDisplay display = SurfacelessDisplay();
+  // Never terminated, as in Create.
+  return display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr);
+}
 
 HeadlessGlContext::HeadlessGlContext() {
   if (!Create()) Release();
@@ -62,8 +73,7 @@ bool HeadlessGlContext::Fail(const std::string& what) {
 
 bool HeadlessGlContext::Create() {
   const std::lock_guard<std::mutex> lock(s_createLock);
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display = SurfacelessDisplay();
   if (display == EGL_NO_DISPLAY) return Fail("eglGetPlatformDisplay(surfaceless)");
   // Initialising an initialised display does nothing. The display is never
   // terminated: that unloads the driver, whose exit-time allocations could

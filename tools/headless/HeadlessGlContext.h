@@ -29,6 +29,13 @@ class HeadlessGlContext {
   // every frame it queued, tens of megabytes that follow the machine's load.
   void Present();
 
+  // Loads and initialises the driver the contexts are made with, as the
+  // first context made would; any thread. Loading the software driver takes
+  // a good part of a short program's start, which it can spend on other
+  // work meanwhile. False when the display cannot be initialised; a context
+  // made then names why.
+  static bool LoadDriver();
+
   // The host's GL look-up function, for KxGlInitOpenGL.
   static void* GetProcAddress(const char* name);
 

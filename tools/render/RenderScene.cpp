@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -322,9 +323,10 @@ std::vector<unsigned char> BadgeIcon(unsigned size) {
 // that it shows its end at once: every label and icon style's fade, the
 // placement's test rates, the frames labels wait for the zoom to hold
 // still, the camera's transitions (its rise onto the terrain too), the
-// vehicle's smoothing, and the glyphs that reach the atlas in a frame.
+// vehicle's smoothing, the traffic layer's fade in, and the glyphs that
+// reach the atlas in a frame.
 const char* const kStillPictureView = R"({
-  "view": {"default_blend_time": 0},
+  "view": {"default_blend_time": 0, "render_data_blending": {"traffic_data_blend_rate": 1e9}},
   "cull": {"culls_per_second": 100000, "adds_per_second": 100000},
   "text": {"flat_label_rebuild_frame_delay": 0},
   "vehicle": {"position_damping": 0, "heading_damping": 0, "accuracyradius_damping": 0,
@@ -438,8 +440,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   }
   m_width = options.width;
   m_height = options.height;
-  if (!MakeContext(error)) return false;
-  m_device = makeDevice ? makeDevice() : std::make_shared<Graphics::GLESRenderInterface>();
+  // The driver loads on another thread while this one makes the work folder
+  // and the data sources; the context is made once both are done.
+  std::future<bool> driver = std::async(std::launch::async, &Headless::HeadlessGlContext::LoadDriver);
 
   // The scene runs in the work folder, with every path resolved before.
   s_resourceFolder = std::filesystem::absolute(options.resources).lexically_normal().string();
@@ -485,6 +488,9 @@ bool SceneHost::Open(const RenderOptions& options, std::string& error, const Dev
   if (town) m_landmarkUrl = ServeTownLandmarks(*m_server, TownFolder());
   m_sources = MakeSources(error);
   if (!m_sources) return false;
+  driver.wait();
+  if (!MakeContext(error)) return false;
+  m_device = makeDevice ? makeDevice() : std::make_shared<Graphics::GLESRenderInterface>();
   m_engineStart = std::chrono::steady_clock::now();
   const std::shared_ptr<IKxMapEngine::EngineConf> engineConf = IKxMapEngine::GetDefaultEngineConfig();
   if (options.stillPicture) IKxMapEngine::AddConfig(engineConf, Document(kStillPictureEngine));
@@ -631,7 +637,11 @@ bool SceneHost::LoadAndSettle(const RenderOptions& options, std::chrono::steady_
     }
     EnableTurnArrows();
   }
-  ran.settled = (loaded || settledButForRefusals) && SettleUntil(deadline, ran.frames, Refusals::End);
+  // A complete scene that the host added nothing to since is settled as it
+  // stands: another frame would draw the same picture.
+  const bool added = options.town && options.hostObjects;
+  ran.settled = (loaded && !added) ||
+                ((loaded || settledButForRefusals) && SettleUntil(deadline, ran.frames, Refusals::End));
   if (!ran.settled) ran.missing = Missing();
   IKxMapEngine::EngineState state;
   ran.sceneComplete = m_engine->GetViewState(m_view, state) && state.m_sceneComplete;
@@ -815,8 +825,7 @@ bool SceneHost::ReplaceContext(std::string& error) {
 RgbaImage SceneHost::Read() {
   const KxBitmap snapshot = Engine().GetBitmapSnapshot(0, 0, m_width, m_height);
   const uint8_t* pixels = snapshot.GetPixels().get();
-  if (!pixels) return FromBottomUp(m_width, m_height, {});
-  return FromBottomUp(m_width, m_height, std::vector<uint8_t>(pixels, pixels + snapshot.GetSize()));
+  return FromBottomUp(m_width, m_height, pixels, pixels ? snapshot.GetSize() : 0);
 }
 
 bool RenderScene(const RenderOptions& asked, RgbaImage& image, std::string& error, RenderReport* report) {

@@ -16,16 +16,25 @@ bool Fail(std::string* error, const std::string& why) {
 
 }  // namespace
 
-RgbaImage FromBottomUp(uint32_t width, uint32_t height, const std::vector<uint8_t>& bottomUp) {
+RgbaImage FromBottomUp(uint32_t width, uint32_t height, const uint8_t* bottomUp, size_t bytes) {
   RgbaImage image;
   image.width = width;
   image.height = height;
-  image.pixels.resize(size_t(width) * height * 4);
   const size_t row = size_t(width) * 4;
-  for (uint32_t y = 0; y < height && (y + 1) * row <= bottomUp.size(); ++y) {
-    std::memcpy(&image.pixels[(height - 1 - y) * row], &bottomUp[y * row], row);
+  // Written once, top row first: no pass that zeroes the picture before.
+  image.pixels.reserve(row * height);
+  for (uint32_t y = height; y-- > 0;) {
+    if (bottomUp && (y + 1) * row <= bytes) {
+      image.pixels.insert(image.pixels.end(), bottomUp + y * row, bottomUp + (y + 1) * row);
+    } else {
+      image.pixels.resize(image.pixels.size() + row);
+    }
   }
   return image;
+}
+
+RgbaImage FromBottomUp(uint32_t width, uint32_t height, const std::vector<uint8_t>& bottomUp) {
+  return FromBottomUp(width, height, bottomUp.data(), bottomUp.size());
 }
 
 bool WriteRgbaPng(const std::string& path, const RgbaImage& image, std::string* error) {

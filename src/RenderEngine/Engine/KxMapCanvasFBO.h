@@ -26,7 +26,7 @@ class KxMapCanvasFBO {
   KxMapCanvasFBO(const KxMapCanvasFBO&) = delete;
   KxMapCanvasFBO& operator=(const KxMapCanvasFBO&) = delete;
 
-  // Keeps the target at the view's size, every frame the overlay is used: a
+  // Keeps the target at the view's size, in every frame that draws into it: a
   // new size (or a released target) requests a new texture, which the loader
   // uploads later. Once the texture is loaded the target is attached and
   // cleared to transparent black, and m_ready tells the frame that it is.

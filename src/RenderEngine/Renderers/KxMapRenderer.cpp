@@ -117,12 +117,21 @@ void KxMapRenderer::SetFrameState(const KxMapCanvas& canvas) {
 }
 
 void KxMapRenderer::PrepareOverlayTarget(const KxMapContext& context) {
-  KxMapCanvas& canvas = context.m_canvas;
-  KxMapCanvasFBO& target = canvas.OffscreenTarget();
+  KxMapCanvasFBO& target = context.m_canvas.OffscreenTarget();
   if (!UsingOverlay(context)) {
     target.Disable();
     return;
   }
+  // Nothing is in it until a pass draws there: a frame without one neither
+  // clears the view-sized target nor lays it over the view, which would
+  // change no pixel.
+  target.m_ready = false;
+}
+
+void KxMapRenderer::OpenOverlayTarget(const KxMapContext& context) {
+  KxMapCanvas& canvas = context.m_canvas;
+  KxMapCanvasFBO& target = canvas.OffscreenTarget();
+  if (target.m_ready) return;
   // The target's clear must reach all of it, not only the view's rectangle.
   Kx::Graphics::RenderInterface& device = *m_rendererPack->m_renderInterface;
   const int width = static_cast<int>(canvas.Width());

@@ -80,6 +80,9 @@ class KxMapRenderer {
   void SetFog(const KxMapContext& context);
   void SetFrameState(const KxMapCanvas& canvas);
   void PrepareOverlayTarget(const KxMapContext& context);
+  // Sizes and clears the off-screen target for the first pass of the frame
+  // that draws into it.
+  void OpenOverlayTarget(const KxMapContext& context);
   // Tests the layer's gate and runs its pass.
   void RenderLayer(KxRenderable::eRenderable layer, const KxMapContext& context, const FrameSets& sets);
   void RenderAlphaOverlay(const KxMapContext& context);

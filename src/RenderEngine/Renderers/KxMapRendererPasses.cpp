@@ -256,6 +256,7 @@ void KxMapRenderer::RenderLandmarks(const std::shared_ptr<Kx::Graphics::RenderIn
   const int width = static_cast<int>(canvas.Width());
   const int height = static_cast<int>(canvas.Height());
   KxMapCanvasFBO& target = canvas.OffscreenTarget();
+  OpenOverlayTarget(context);
   target.StartUsing();
   renderInterface->SetScissorTest(true, 0, 0, width, height);
   renderInterface->SetViewPort(0, 0, width, height);

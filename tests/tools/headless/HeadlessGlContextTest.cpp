@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <thread>
 #include <vector>
 
 #include "headless/HeadlessGlContext.h"
@@ -25,6 +26,23 @@ GLuint Compile(GLenum kind, const char* source) {
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   return shader;
+}
+
+// The driver loaded on another thread while this one works: a context made
+// here afterwards draws.
+TEST(HeadlessGlContext, ADriverLoadedOnAnotherThreadMakesContextsHere) {
+  bool loaded = false;
+  std::thread loader([&loaded] { loaded = HeadlessGlContext::LoadDriver(); });
+  loader.join();
+  ASSERT_TRUE(loaded);
+  HeadlessGlContext context;
+  ASSERT_TRUE(context.IsValid()) << context.GetErrorText();
+  HeadlessRenderTarget target(4, 4);
+  ASSERT_TRUE(target.IsComplete());
+  target.Bind();
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(target.ReadPixel(1, 1), (std::vector<uint8_t>{0, 255, 0, 255}));
 }
 
 // Frames of screen-filling triangles: cheap to hand over, costly to draw,

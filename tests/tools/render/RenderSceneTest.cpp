@@ -655,4 +655,19 @@ TEST(RenderScene, TheStillPictureOfTheStreetNamesIsTheSettledOne) {
   Kx::Test::ExpectMatchesReference(host.Read(), "town-labels.png", 8, 0.02);
 }
 
+// A still picture shows the traffic layer at its full strength from its
+// first frame: its fade-in, half a second of frames, kept every still
+// picture from being complete.
+TEST(RenderScene, TheStillPictureShowsTheTrafficLayerFromItsFirstFrame) {
+  Kx::Tools::RenderOptions options;
+  options.resources = kSource + "/resources";
+  options.stillPicture = true;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  host.Frame();
+  EXPECT_EQ(host.Canvas()->TrafficBlend(), 1.0f);
+  EXPECT_FALSE(host.Canvas()->Completeness().LastFrame().animating);
+}
+
 }  // namespace

@@ -54,7 +54,8 @@ const GateRow kGateRows[] = {
     {"adi_line", R"("defaults": {"show_adi": false})", R"("defaults": {"show_adi": true})", false},
     {"traffic_incident", "", "", false},
     {"landmark", R"("defaults": {"show_landmarks": false})", R"("defaults": {"show_landmarks": true})", false},
-    {"alpha_overlay", R"("overlay_alpha": 1.0)", R"("overlay_alpha": 0.65)", true},
+    // Lays the off-screen target over the view only once a pass drew into it.
+    {"alpha_overlay", R"("overlay_alpha": 1.0)", R"("overlay_alpha": 0.65)", false},
     {"blur_overlay", "", "", false},
     {"vehicle", R"("defaults": {"show_car": false})", R"("defaults": {"show_car": true})", false},
     {"annotation_2d", R"("defaults": {"show_2d_annotations": false})", R"("defaults": {"show_2d_annotations": true})",

@@ -24,6 +24,7 @@
 #include "RenderEngine/Overlays/KxMapPreethamSkyDome.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
 #include "src/RenderEngine/Proxy/RouteTestData.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FakeTileProxies.h"
@@ -97,7 +98,6 @@ TEST_F(KxMapRendererTest, AFrameKeepsToItsViewWhateverScissorTheHostLeft) {
                  8, 12, 40, 36);
     ASSERT_TRUE(view);
     Frames(view, 2);
-    EXPECT_EQ(std::string(alpha) == "0.65", static_cast<bool>(Canvas(view)->OffscreenTarget().m_texture));
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -181,25 +181,22 @@ TEST_F(KxMapRendererTest, TheOverlayTargetFollowsTheOverlayAlpha) {
     EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
     ASSERT_TRUE(m_engine->DeleteView(view));
   }
-  // An id listed twice is drawn twice; the target, cleared to transparent
-  // black, leaves the ground as it was.
+  // With the overlay but no pass that draws into the target (the buildings
+  // are the only one), the frames make no view-sized target, clear none and
+  // lay nothing over the view, however often "alpha_overlay" is listed: it
+  // would change no pixel. The town's buildings reach the picture through
+  // it (RenderScene.TheTownsLandmarksReachThePictureThroughTheOverlay).
   const IKxMapEngine::View* view = MakeView(
       R"({"view": {"overlay_alpha": 0.65, "render_order": ["alpha_overlay", "alpha_overlay"],
                    "defaults": {"show_sky": false}}})");
   ASSERT_TRUE(view);
   Frames(view, 3);
   const KxMapCanvasFBO& target = Canvas(view)->OffscreenTarget();
-  ASSERT_TRUE(target.m_texture);
-  EXPECT_TRUE(target.m_ready);
-  EXPECT_EQ(target.m_width, unsigned(kWidth));
-  EXPECT_EQ(m_recorder->CallTexts(GlCall::eDraw),
-            (std::vector<std::string>{"DrawArray(2, 0, 6)", "DrawArray(2, 0, 6)"}));
-  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, kGround, 0));
-  // Dropped on the first frame without the overlay.
-  Canvas(view)->Configuration()->SetParam<double>("view.overlay_alpha", 1.0);
-  Frames(view);
   EXPECT_FALSE(target.m_texture);
+  EXPECT_FALSE(target.m_ready);
   EXPECT_TRUE(m_recorder->Calls(GlCall::eDraw).empty());
+  EXPECT_EQ(m_recorder->Count("ClearFramebuffer"), 1u) << "the view's own clear alone";
+  EXPECT_TRUE(Kx::Test::RectHasColour(Picture(), 0, 0, kWidth, kHeight, kGround, 0));
 }
 
 // The fog of every frame, fog mode or not: from the near to the far plane
@@ -244,7 +241,9 @@ TEST_F(KxMapRendererTest, KeysOfAnotherTypeTakeTheirBuiltInValues) {
   const IKxMapEngine::View* view = MakeView(R"({"view": {"overlay_alpha": ["half"]}})");
   ASSERT_TRUE(view);
   Frames(view, 2);
-  EXPECT_TRUE(Canvas(view)->OffscreenTarget().m_texture);
+  const std::shared_ptr<KxMapCanvas> canvas = Canvas(view);
+  EXPECT_TRUE(KxMapRenderer::UsingOverlay(
+      KxMapContext(canvas->CameraManager()->GetMasterCamera(), *canvas, canvas->GetZoomLevel())));
 }
 
 // The route passes draw the view's routes in the order of its tile route
