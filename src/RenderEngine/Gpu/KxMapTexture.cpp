@@ -6,7 +6,6 @@
 
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
-#include "RenderEngine/Gpu/KxMapTextureLevels.h"
 #include "RenderEngine/Overlays/KxMapStatistics.h"
 #include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
@@ -22,6 +21,13 @@ KX_LOG_INIT();
 static Kx::Foundation::Topic s_topic("KxMapTexture");
 
 namespace {
+
+// The smallest power of two not below n (1 for 0); n is at most 2^31 here.
+uint64_t NextPowerOfTwo(uint64_t n) {
+  uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
 
 // The 2D map of [0, 1]^2 onto [s0, s1] x [t0, t1].
 Matrix<float> ScaleTranslate(float sx, float sy, float tx, float ty) {
@@ -89,12 +95,9 @@ void KxMapTexture::CreateSampler(uint32_t filter, eSamplerAddressMode mode) {
 }
 
 void KxMapTexture::SetMipFlags() {
-  m_param.generateMipmaps = m_mipPolicy == eMipPolicy_Hardware;
+  m_param.generateMipmaps =
+      m_mipPolicy == eMipPolicy_Hardware || m_mipPolicy == eMipPolicy_SoftwareOnUpdate;
   m_param.generateMipmapsOnUpdate = m_mipPolicy == eMipPolicy_Hardware;
-}
-
-bool KxMapTexture::BuildsChainOnCpu(eMipPolicy policy) {
-  return policy == eMipPolicy_Software || policy == eMipPolicy_SoftwareOnUpdate;
 }
 
 void KxMapTexture::Init() {
@@ -128,12 +131,6 @@ std::shared_ptr<KxBitmap> KxMapTexture::LeaveContext() {
 
 void KxMapTexture::Load(const std::shared_ptr<KxBitmap>& bitmap) {
   if (!bitmap || !bitmap->GetPixels()) return;
-  Load(KxMapTextureLevels(bitmap, m_mipPolicy));
-}
-
-void KxMapTexture::Load(const KxMapTextureLevels& upload) {
-  if (upload.Empty()) return;
-  const std::shared_ptr<KxBitmap>& bitmap = upload.Bitmap();
   if (!m_renderInterface) {
     UploadFailed("no render interface");
     return;
@@ -141,24 +138,24 @@ void KxMapTexture::Load(const KxMapTextureLevels& upload) {
   if (m_restore == eRestore_Source) m_source = bitmap;
   m_imageWidth = bitmap->GetWidth();
   m_imageHeight = bitmap->GetHeight();
-  if (upload.Failure()) {
-    UploadFailed(upload.Failure());
-    return;
-  }
-  if (upload.Compressed()) {
-    LoadCompressed(upload);
+  if (IsCompressedFormat(bitmap->GetFormat())) {
+    LoadCompressed(*bitmap);
   } else {
-    LoadUncompressed(upload);
+    LoadUncompressed(bitmap);
   }
 }
 
-void KxMapTexture::LoadCompressed(const KxMapTextureLevels& upload) {
-  const KxBitmap& bitmap = *upload.Bitmap();
+void KxMapTexture::LoadCompressed(const KxBitmap& bitmap) {
+  std::vector<std::vector<uint8_t>> levels;
+  if (!bitmap.FillSub(levels, 0, 0, 0, 0)) {
+    UploadFailed("mip levels outside the image data");
+    return;
+  }
   m_param.width = bitmap.GetWidth();
   m_param.height = bitmap.GetHeight();
   m_param.format = bitmap.GetFormat();
   std::shared_ptr<Kx::Graphics::Texture> texture =
-      m_renderInterface->CreateTexture2D(m_param, upload.Levels(), m_sampler);
+      m_renderInterface->CreateTexture2D(m_param, levels, m_sampler);
   if (!texture) {
     UploadFailed("the device refused the compressed image");
     return;
@@ -169,23 +166,46 @@ void KxMapTexture::LoadCompressed(const KxMapTextureLevels& upload) {
   m_contentWidth = m_imageWidth;
   m_contentHeight = m_imageHeight;
   uint64_t bytes = 0;
-  for (const auto& level : upload.Levels()) bytes += level.size();
+  for (const auto& level : levels) bytes += level.size();
   SetLoadedSize(static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)));
 }
 
-void KxMapTexture::LoadUncompressed(const KxMapTextureLevels& upload) {
-  if (m_keepRawData) m_bitmap = upload.Bitmap();
-  const eColorFormat format = upload.Bitmap()->GetFormat();
-  const uint32_t gpuWidth = upload.GpuWidth();
-  const uint32_t gpuHeight = upload.GpuHeight();
+void KxMapTexture::LoadUncompressed(const std::shared_ptr<KxBitmap>& bitmap) {
+  if (!bitmap->HoldsPixels()) {
+    UploadFailed("the pixels do not fill the image");
+    return;
+  }
+  if (m_keepRawData) m_bitmap = bitmap;
+  const eColorFormat format = bitmap->GetFormat();
+  uint32_t gpuWidth = m_imageWidth;
+  uint32_t gpuHeight = m_imageHeight;
+  if (m_mipPolicy != eMipPolicy_Disable) {
+    // Every texture that may carry mips is a power-of-two square.
+    const uint64_t side = std::max(NextPowerOfTwo(m_imageWidth), NextPowerOfTwo(m_imageHeight));
+    if (side > (uint64_t(1) << 31)) {
+      UploadFailed("image too large to pad");
+      return;
+    }
+    gpuWidth = gpuHeight = static_cast<uint32_t>(side);
+  }
   m_contentWidth = m_imageWidth;
   m_contentHeight = m_imageHeight;
+
+  std::vector<std::vector<uint8_t>> levels;
+  if (!bitmap->FillSub(levels, 0, 0, gpuWidth, gpuHeight)) {
+    UploadFailed("out of memory for the padded image");
+    return;
+  }
+  if (m_mipPolicy == eMipPolicy_Software) {
+    levels.resize(1);
+    KxAppendMipChain(levels, gpuWidth, gpuHeight, KxComponentCount(format));
+  }
   Kx::Graphics::Texture2DParam param = m_param;
   param.width = gpuWidth;
   param.height = gpuHeight;
   param.format = format;
   std::shared_ptr<Kx::Graphics::Texture> texture =
-      m_renderInterface->CreateTexture2D(param, upload.Levels(), m_sampler);
+      m_renderInterface->CreateTexture2D(param, levels, m_sampler);
   if (!texture) {
     m_param.format = format;
     UploadFailed("the device refused the image");
@@ -232,7 +252,8 @@ void KxMapTexture::Update(const std::shared_ptr<KxBitmap>& bitmap, uint32_t x, u
     return;
   }
   const bool compressed = IsCompressedFormat(bitmap->GetFormat());
-  if (!compressed && BuildsChainOnCpu(m_mipPolicy)) {
+  if (!compressed &&
+      (m_mipPolicy == eMipPolicy_Software || m_mipPolicy == eMipPolicy_SoftwareOnUpdate)) {
     if (!bitmap->HoldsPixels()) {
       KX_LOG(s_topic, LogLevel_Error) << "KxMapTexture::Update: the pixels do not fill the image";
       return;

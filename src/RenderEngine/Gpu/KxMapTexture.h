@@ -16,7 +16,6 @@
 
 class KxBitmap;
 class KxMapTextureGraveyard;
-class KxMapTextureLevels;
 
 namespace Kx {
 namespace Graphics {
@@ -29,12 +28,10 @@ class Texture;
 class KxMapTexture {
  public:
   // Who builds the mip chain: at creation, and when a region is updated.
-  // The CPU builds a creation chain on the thread that queues the upload
-  // (KxMapTextureLevels), so the rendering thread only copies it.
   enum eMipPolicy {
     eMipPolicy_Hardware = 0,          // the GPU, both times
     eMipPolicy_Software = 1,          // the CPU, both times
-    eMipPolicy_SoftwareOnUpdate = 2,  // the CPU, both times (the default)
+    eMipPolicy_SoftwareOnUpdate = 2,  // the GPU at creation, the CPU on update
     eMipPolicy_Disable = 3,           // no chain; any size is kept as it is
   };
 
@@ -68,8 +65,6 @@ class KxMapTexture {
   // may carry mips are padded into a power-of-two square, the image in its
   // lower-left corner, and the texture matrix scaled to address the image.
   void Load(const std::shared_ptr<KxBitmap>& bitmap);
-  // Rendering thread: uploads levels made for this texture's mip policy.
-  void Load(const KxMapTextureLevels& upload);
   // Rendering thread: uploads a bitmap given at construction, once.
   void Init();
   // Rendering thread, once the device draws in another GL context: a
@@ -108,8 +103,6 @@ class KxMapTexture {
   // kept image.
   bool GetNormalizedPixelVector(std::vector<float>& out) const;
 
-  // Whether the CPU builds the chain of a new texture under that policy.
-  static bool BuildsChainOnCpu(eMipPolicy policy);
   // GPU bytes of a w x h texture of format f, with a full mip chain adding a third.
   static uint32_t SizeOf(uint32_t w, uint32_t h, Kx::Graphics::eColorFormat f, bool mipmapped);
   // 256^n for n = 0..4.
@@ -137,8 +130,8 @@ class KxMapTexture {
  private:
   void CreateSampler(uint32_t filter, Kx::Graphics::eSamplerAddressMode mode);
   void SetMipFlags();
-  void LoadCompressed(const KxMapTextureLevels& upload);
-  void LoadUncompressed(const KxMapTextureLevels& upload);
+  void LoadCompressed(const KxBitmap& bitmap);
+  void LoadUncompressed(const std::shared_ptr<KxBitmap>& bitmap);
   // Records the loaded size in the statistics, replacing an earlier load's.
   void SetLoadedSize(uint32_t bytes);
   // The GPU refused the texture: it stays unloaded and reads as failed.

@@ -6,7 +6,6 @@
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
-#include "RenderEngine/Gpu/KxMapTextureLevels.h"
 
 KxMapTextureLoaderQueue::KxMapTextureLoaderQueue(uint32_t budget)
     : m_budget(budget), m_graveyard(std::make_shared<KxMapTextureGraveyard>()) {}
@@ -15,16 +14,8 @@ void KxMapTextureLoaderQueue::EnqueueLoad(const std::shared_ptr<KxMapTexture>& t
                                           const std::shared_ptr<KxBitmap>& bitmap, bool clearable,
                                           const KxMapTileOwner& owner) {
   if (!texture) return;
-  EnqueueLoad(texture, std::make_shared<const KxMapTextureLevels>(bitmap, texture->GetMipPolicy()), clearable,
-              owner);
-}
-
-void KxMapTextureLoaderQueue::EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture,
-                                          const std::shared_ptr<const KxMapTextureLevels>& levels,
-                                          bool clearable, const KxMapTileOwner& owner) {
-  if (!texture || !levels) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_loads.push_back(Entry{texture, levels, clearable, owner});
+  m_loads.push_back(Entry{texture, bitmap, clearable, owner});
 }
 
 void KxMapTextureLoaderQueue::EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture) {
@@ -53,7 +44,7 @@ void KxMapTextureLoaderQueue::Pump() {
   }
   unloads.clear();
   m_graveyard->Prune();
-  for (const Entry& entry : batch) entry.texture->Load(*entry.levels);
+  for (const Entry& entry : batch) entry.texture->Load(entry.bitmap);
 }
 
 void KxMapTextureLoaderQueue::Clear() {

@@ -1,7 +1,6 @@
 #pragma once
 // Decoded bitmaps waiting for their upload on the rendering thread, a few a
-// frame, and textures waiting to be released there. A bitmap's levels are
-// made when it is queued, on the queuing thread.
+// frame, and textures waiting to be released there.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,15 +11,14 @@
 class KxBitmap;
 class KxMapTexture;
 class KxMapTextureGraveyard;
-class KxMapTextureLevels;
 
 class KxMapTextureLoaderQueue {
  public:
   struct Entry {
     std::shared_ptr<KxMapTexture> texture;
-    std::shared_ptr<const KxMapTextureLevels> levels;  // empty for unloads
-    bool clearable;                                    // Clear may drop it before upload
-    KxMapTileOwner owner;                              // the tiles the texture is for, if any
+    std::shared_ptr<KxBitmap> bitmap;  // empty for unloads
+    bool clearable;                    // Clear may drop it before upload
+    KxMapTileOwner owner;              // the tiles the texture is for, if any
   };
 
   // At most `budget` uploads a Pump.
@@ -28,14 +26,9 @@ class KxMapTextureLoaderQueue {
   KxMapTextureLoaderQueue(const KxMapTextureLoaderQueue&) = delete;
   KxMapTextureLoaderQueue& operator=(const KxMapTextureLoaderQueue&) = delete;
 
-  // Any thread: queues an upload behind those already waiting, its levels
-  // made first on the calling thread, outside the queue's lock.
+  // Any thread: queues an upload behind those already waiting.
   void EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture, const std::shared_ptr<KxBitmap>& bitmap,
                    bool clearable, const KxMapTileOwner& owner = {});
-  // The same with levels made by the caller for the texture's mip policy.
-  void EnqueueLoad(const std::shared_ptr<KxMapTexture>& texture,
-                   const std::shared_ptr<const KxMapTextureLevels>& levels, bool clearable,
-                   const KxMapTileOwner& owner = {});
   // Any thread: withdraws the first waiting upload of that texture; when none
   // waits, queues the texture for release on the rendering thread.
   void EnqueueUnload(const std::shared_ptr<KxMapTexture>& texture);

@@ -6,7 +6,6 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoader.h"
-#include "RenderEngine/Gpu/KxMapTextureLevels.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Gpu/KxMapMissingTextures.h"
 #include "foundation/Log.h"
@@ -99,14 +98,12 @@ bool KxMapTextureData::Deliver() {
     return false;
   }
   KxMapTextureLoader::AdjustTerrainFormat(*decoded.second, m_dataType);
-  // Made before the cancel lock, which the rendering thread may ask for.
-  const auto levels = std::make_shared<const KxMapTextureLevels>(decoded.second, m_texture->GetMipPolicy());
   {
     // A cancel either comes first and stops the queuing, or comes after it
     // and withdraws the queued upload.
     std::lock_guard<std::mutex> lock(m_cancelMutex);
     if (m_cancelled) return true;
-    if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, levels, false, m_owner);
+    if (auto queue = m_queue.lock()) queue->EnqueueLoad(m_texture, decoded.second, false, m_owner);
   }
   SetTileState(KxMapTile::eState_Loaded);
   return true;

@@ -521,41 +521,6 @@ TEST(RenderScene, TheTownsImageryComesOverLoopbackOntoItsTiles) {
   EXPECT_GE(images, 4 * withImagery);
 }
 
-// The imagery's mip chains are made where the images are decoded: the
-// rendering thread hands the device every level and has it build none, and
-// the picture is the one the device's own chains give ("mipmap":
-// "hardware").
-TEST(RenderScene, TheTownsImageryArrivesWithItsMipChainAndDrawsAsTheDevicesChain) {
-  struct Drawn {
-    RgbaImage image;
-    size_t chains = 0;     // creations of 256 x 256 that carried every level
-    size_t generated = 0;  // creations that left the chain to the device
-  };
-  const auto draw = [](const std::string& engineJson) {
-    Kx::Tools::RenderOptions options = Kx::Test::TownOptions(kSource + "/tools/render/town-aerial-view.json");
-    options.engineJson = engineJson;
-    std::shared_ptr<Kx::Test::RecordingGlesDevice> device;
-    Kx::Tools::SceneHost host;
-    Drawn drawn;
-    EXPECT_TRUE(OpenRecording(host, options, device));
-    if (!device) return drawn;
-    EXPECT_TRUE(Kx::Test::FrameUntilComplete(host));
-    drawn.image = host.Read();
-    for (const auto& creation : device->Creations()) {
-      drawn.generated += creation.param.generateMipmaps;
-      drawn.chains += creation.param.width == 256 && creation.levels.size() == 9;
-    }
-    return drawn;
-  };
-  const Drawn made = draw("");
-  const Drawn byDevice = draw(R"({"mipmap": "hardware"})");
-  EXPECT_EQ(made.generated, 0u);
-  EXPECT_GT(made.chains, 0u);
-  EXPECT_GT(byDevice.generated, 0u);
-  EXPECT_EQ(byDevice.chains, 0u);
-  Kx::Test::ExpectImagesMatch(made.image, byDevice.image, "town-aerial-mip-chains", 2, 0.001);
-}
-
 TEST(RenderScene, RefusesWhatItCannotDraw) {
   Kx::Tools::RenderOptions options;
   options.resources = kSource + "/resources";

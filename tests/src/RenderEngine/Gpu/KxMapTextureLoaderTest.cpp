@@ -249,12 +249,6 @@ TEST_F(KxMapTextureLoaderTest, WorkersDecodeAndTheRenderingThreadUploads) {
   EXPECT_TRUE(good->IsLoaded());
   EXPECT_EQ(good->GetImageWidth(), 8u);
   EXPECT_FALSE(bad->IsLoaded());
-  // The worker made the mip chain (the configured "software_on_update"):
-  // the device is handed every level and builds none.
-  const auto created = m_recorder->Creations().back();
-  EXPECT_FALSE(created.param.generateMipmaps);
-  ASSERT_EQ(created.levels.size(), 4u);
-  EXPECT_EQ(created.levels[3], (std::vector<unsigned char>{200, 200, 200, 200}));
 }
 
 TEST_F(KxMapTextureLoaderTest, WithoutAResourceProxyTexturesNeverLoad) {

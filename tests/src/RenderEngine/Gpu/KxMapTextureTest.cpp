@@ -64,13 +64,12 @@ TEST_F(KxMapTextureTest, LoadPadsToAPowerOfTwoSquareUnlessMipsAreDisabled) {
     bool warned;
     uint32_t bytes;
     bool generateMipmaps, generateMipmapsOnUpdate;
-    size_t levels;  // uploaded; the device builds the rest of a hardware chain
   };
   const Case cases[] = {
-      {100, 60, KxMapTexture::eMipPolicy_SoftwareOnUpdate, 128, 128, 0.78125f, 0.46875f, true, 87381, false, false, 8},
-      {100, 60, KxMapTexture::eMipPolicy_Disable, 100, 60, 1, 1, false, 24000, false, false, 1},
-      {48, 20, KxMapTexture::eMipPolicy_Hardware, 64, 64, 0.75f, 0.3125f, false, 21845, true, true, 1},
-      {64, 64, KxMapTexture::eMipPolicy_Software, 64, 64, 1, 1, false, 21845, false, false, 7},
+      {100, 60, KxMapTexture::eMipPolicy_SoftwareOnUpdate, 128, 128, 0.78125f, 0.46875f, true, 87381, true, false},
+      {100, 60, KxMapTexture::eMipPolicy_Disable, 100, 60, 1, 1, false, 24000, false, false},
+      {48, 20, KxMapTexture::eMipPolicy_Hardware, 64, 64, 0.75f, 0.3125f, false, 21845, true, true},
+      {64, 64, KxMapTexture::eMipPolicy_Software, 64, 64, 1, 1, false, 21845, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " policy " << c.policy);
@@ -99,7 +98,6 @@ TEST_F(KxMapTextureTest, LoadPadsToAPowerOfTwoSquareUnlessMipsAreDisabled) {
     EXPECT_EQ(upload.param.height, c.gpuHeight);
     EXPECT_EQ(upload.param.generateMipmaps, c.generateMipmaps);
     EXPECT_EQ(upload.param.generateMipmapsOnUpdate, c.generateMipmapsOnUpdate);
-    EXPECT_EQ(upload.levels.size(), c.levels);
     // The image sits in the lower-left corner of a zero-filled square.
     const auto& level = upload.levels[0];
     ASSERT_EQ(level.size(), size_t(4) * c.gpuWidth * c.gpuHeight);
