@@ -5,9 +5,9 @@
 #include "RenderEngine/KxMapPickableGroupIcon.h"
 #include "RenderEngine/Camera/KxMapPickableLatLon.h"
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
+#include "main/jni/JniEngineIds.h"
 #include "main/jni/JniException.h"
 #include "main/jni/JniUtil.h"
-#include "main/jni/VelmaraJNI.h"
 
 namespace {
 
@@ -20,13 +20,13 @@ const char* const kTrafficClass = "com/koramex/app/android/jni/VelmaraJNI$Annota
 const char* const kTrafficSignature = "(IZILjava/lang/String;Ljava/lang/String;Ljava/lang/String;J)V";
 const char* const kGroupClass = "com/koramex/app/android/jni/VelmaraJNI$AnnotationSearchResult$GroupPickable";
 
-jclass FindClass(JNIEnv* env, const char* name) {
+jclass RecordClass(JNIEnv* env, const char* name) {
   jclass type = env->FindClass(name);
   if (type == nullptr) throw jni_exception();
   return type;
 }
 
-jmethodID Constructor(JNIEnv* env, jclass type, const char* signature) {
+jmethodID RecordConstructor(JNIEnv* env, jclass type, const char* signature) {
   jmethodID constructor = env->GetMethodID(type, "<init>", signature);
   if (constructor == nullptr) throw jni_exception();
   return constructor;
@@ -36,16 +36,16 @@ jmethodID Constructor(JNIEnv* env, jclass type, const char* signature) {
 
 JniPickableRecords::JniPickableRecords(JNIEnv* env)
     : m_env(env),
-      m_result(env, FindClass(env, kResultClass)),
-      m_pickable(env, FindClass(env, kPickableClass)),
-      m_latLon(env, FindClass(env, kLatLonClass)),
-      m_traffic(env, FindClass(env, kTrafficClass)),
-      m_group(env, FindClass(env, kGroupClass)) {
-  m_resultConstructor = Constructor(env, m_result.Get(), kResultSignature);
-  m_pickableConstructor = Constructor(env, m_pickable.Get(), "(J)V");
-  m_latLonConstructor = Constructor(env, m_latLon.Get(), "(DDJ)V");
-  m_trafficConstructor = Constructor(env, m_traffic.Get(), kTrafficSignature);
-  m_groupConstructor = Constructor(env, m_group.Get(), "(J[J[I)V");
+      m_result(env, RecordClass(env, kResultClass)),
+      m_pickable(env, RecordClass(env, kPickableClass)),
+      m_latLon(env, RecordClass(env, kLatLonClass)),
+      m_traffic(env, RecordClass(env, kTrafficClass)),
+      m_group(env, RecordClass(env, kGroupClass)) {
+  m_resultConstructor = RecordConstructor(env, m_result.Get(), kResultSignature);
+  m_pickableConstructor = RecordConstructor(env, m_pickable.Get(), "(J)V");
+  m_latLonConstructor = RecordConstructor(env, m_latLon.Get(), "(DDJ)V");
+  m_trafficConstructor = RecordConstructor(env, m_traffic.Get(), kTrafficSignature);
+  m_groupConstructor = RecordConstructor(env, m_group.Get(), "(J[J[I)V");
 }
 
 jobject JniPickableRecords::NewPickable(const IKxMapEngine::Pickable* pickable) const {

@@ -4,11 +4,11 @@
 // Java object, and the checks and conversions of their arguments.
 #include <jni.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "main/jni/JniEngineIds.h"
 #include "main/jni/JniFrame.h"
 
 class IKxMapEngine;
@@ -72,16 +72,6 @@ void WithEngine(JNIEnv* env, jobject self, const char* name, Call&& call) {
     JNU_VerifyThread();
     call(*RequireEngine(env, self));
   });
-}
-
-// Engine ids (views, render-buffer objects) in Java longs: the low 32 bits
-// name the object, and an id goes out sign-extended.
-template <typename Id>
-const Id* EngineId(jlong value) {
-  return reinterpret_cast<const Id*>(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
-}
-inline jlong JavaId(const void* id) {
-  return static_cast<jlong>(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id))));
 }
 
 inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }

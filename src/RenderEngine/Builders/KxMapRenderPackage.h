@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "RenderEngine/Config/KxTileDataType.h"
 #include "RenderEngine/Engine/KxMapTileOwner.h"
-#include "RenderEngine/Engine/KxTileDataTypes.h"
 
 class KxMapTile;
 

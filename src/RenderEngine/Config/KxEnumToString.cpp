@@ -55,7 +55,7 @@ const char* const s_boolKeys[] = {
     "view.defaults.show_billboard_label_annotations",
     "view.defaults.show_stats_graph",
 };
-static_assert(std::size(s_boolKeys) == IKxMapEngine::eParameterBool_Count, "one key per bool parameter");
+static_assert(std::size(s_boolKeys) == KxMapEngineEnums::eParameterBool_Count, "one key per bool parameter");
 
 const char* const s_doubleKeys[] = {
     "vehicle.model_scale",
@@ -73,7 +73,7 @@ const char* const s_doubleKeys[] = {
     "view.default_eye_distance",
     "view.overlay_alpha",
 };
-static_assert(std::size(s_doubleKeys) == IKxMapEngine::eParameterDouble_Count, "one key per double parameter");
+static_assert(std::size(s_doubleKeys) == KxMapEngineEnums::eParameterDouble_Count, "one key per double parameter");
 
 const char* const s_tileDataNames[] = {
     "Vector Data",   "Traffic Data",         "Route Data",       "Annotation Data", "Landmark Data",
@@ -97,19 +97,19 @@ const char* const s_toJSONLocationUnimplemented = "toJSONLocation() unimplemente
 }  // namespace
 
 // A raster mode outside the table counts as mode 0.
-const char* KxEnumToString::toString(IKxMapEngine::eRasterEnable value) {
+const char* KxEnumToString::toString(KxMapEngineEnums::eRasterEnable value) {
   return Row(s_rasterNames, value, s_rasterNames[0]);
 }
 
-const char* KxEnumToString::toJSONLocation(IKxMapEngine::eRasterEnable value) {
+const char* KxEnumToString::toJSONLocation(KxMapEngineEnums::eRasterEnable value) {
   return Row(s_rasterKeys, value, s_rasterKeys[0]);
 }
 
-const char* KxEnumToString::toJSONLocation(IKxMapEngine::eParameterBool value) {
+const char* KxEnumToString::toJSONLocation(KxMapEngineEnums::eParameterBool value) {
   return Row(s_boolKeys, value, "Invalid enum specified in toJSONLocation for boolean parameter");
 }
 
-const char* KxEnumToString::toJSONLocation(IKxMapEngine::eParameterDouble value) {
+const char* KxEnumToString::toJSONLocation(KxMapEngineEnums::eParameterDouble value) {
   return Row(s_doubleKeys, value, "Invalid enum specified in toJSONLocation for double parameter");
 }
 
@@ -117,24 +117,24 @@ const char* KxEnumToString::toString(eTileDataType value) {
   return Row(s_tileDataNames, value, "Error in toString(eTileDataType)");
 }
 
-const char* KxEnumToString::toString(IKxMapEngine::eOrientation value) {
+const char* KxEnumToString::toString(KxMapEngineEnums::eOrientation value) {
   return ModeRow(s_orientationNames, value, "Invalid enum specified for Orientation");
 }
 
-const char* KxEnumToString::toString(IKxMapEngine::eRenderingMode value) {
+const char* KxEnumToString::toString(KxMapEngineEnums::eRenderingMode value) {
   return ModeRow(s_renderingModeNames, value, "Invalid enum specified for Rendering Mode");
 }
 
-const char* KxEnumToString::toString(IKxMapEngine::eInteractionMode value) {
+const char* KxEnumToString::toString(KxMapEngineEnums::eInteractionMode value) {
   return ModeRow(s_interactionModeNames, value, "Invalid enum specified for Interaction Mode");
 }
 
-const char* KxEnumToString::toString(IKxMapEngine::eParameterBool) { return s_toStringUnimplemented; }
-const char* KxEnumToString::toString(IKxMapEngine::eParameterDouble) { return s_toStringUnimplemented; }
-const char* KxEnumToString::toString(IKxMapEngine::eParameterString) { return s_toStringUnimplemented; }
-const char* KxEnumToString::toString(IKxMapEngine::eParameterBinary) { return s_toStringUnimplemented; }
-const char* KxEnumToString::toString(IKxMapEngine::eEvent) { return s_toStringUnimplemented; }
-const char* KxEnumToString::toString(IKxMapEngine::eTouchEvent) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eParameterBool) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eParameterDouble) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eParameterString) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eParameterBinary) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eEvent) { return s_toStringUnimplemented; }
+const char* KxEnumToString::toString(KxMapEngineEnums::eTouchEvent) { return s_toStringUnimplemented; }
 
-const char* KxEnumToString::toJSONLocation(IKxMapEngine::eParameterString) { return s_toJSONLocationUnimplemented; }
-const char* KxEnumToString::toJSONLocation(IKxMapEngine::eParameterBinary) { return s_toJSONLocationUnimplemented; }
+const char* KxEnumToString::toJSONLocation(KxMapEngineEnums::eParameterString) { return s_toJSONLocationUnimplemented; }
+const char* KxEnumToString::toJSONLocation(KxMapEngineEnums::eParameterBinary) { return s_toJSONLocationUnimplemented; }

@@ -77,22 +77,22 @@ double ElementIndex(const std::string& key, const std::string& prefix) {
   return index;
 }
 
-const std::string& KeyOf(const std::string& key) { return key; }
-const std::string& KeyOf(const KxMapConf::KeyMap::value_type& entry) { return entry.first; }
+const std::string& EntryKey(const std::string& key) { return key; }
+const std::string& EntryKey(const KxMapConf::KeyMap::value_type& entry) { return entry.first; }
 
 // Calls `f` with each key of a sorted container that starts with `prefix`.
 template <typename Sorted, typename F>
 void ForEachKeyBelow(const Sorted& sorted, const std::string& prefix, F f) {
   for (auto it = sorted.lower_bound(prefix);
-       it != sorted.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0; ++it)
-    f(KeyOf(*it));
+       it != sorted.end() && EntryKey(*it).compare(0, prefix.size(), prefix) == 0; ++it)
+    f(EntryKey(*it));
 }
 
 // Whether a sorted container holds a key that starts with `prefix`.
 template <typename Sorted>
 bool HasKeyBelow(const Sorted& sorted, const std::string& prefix) {
   const auto it = sorted.lower_bound(prefix);
-  return it != sorted.end() && KeyOf(*it).compare(0, prefix.size(), prefix) == 0;
+  return it != sorted.end() && EntryKey(*it).compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace

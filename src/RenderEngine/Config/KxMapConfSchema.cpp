@@ -106,8 +106,8 @@ const std::shared_ptr<const KxMapConfSchema>& KxMapConfSchema::View() {
     // The camera takes one declination for every level.
     rules.oneValueLists = {"view.default_declination_3d"};
     rules.superGroup = "traffic_annotation_group";
-    for (int i = 0; i < IKxMapEngine::eParameterDouble_Count; ++i) {
-      const auto parameter = static_cast<IKxMapEngine::eParameterDouble>(i);
+    for (int i = 0; i < KxMapEngineEnums::eParameterDouble_Count; ++i) {
+      const auto parameter = static_cast<KxMapEngineEnums::eParameterDouble>(i);
       rules.ranges.emplace(KxEnumToString::toJSONLocation(parameter), KxMapValueRange::Of(parameter));
     }
     // Strokes, bands and lines in pixels: a negative one draws nothing, a

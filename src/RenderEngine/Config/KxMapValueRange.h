@@ -3,7 +3,7 @@
 // uses it: an eye distance of 1e300 or a negative one would make the camera
 // see the whole world at the finest level, and a huge offset or scale turns
 // the camera's matrices into infinities.
-#include "RenderEngine/IKxMapEngine.h"
+#include "RenderEngine/Config/KxMapEngineEnums.h"
 
 class KxMapValueRange {
  public:
@@ -15,7 +15,7 @@ class KxMapValueRange {
   static constexpr KxMapValueRange Zoom() { return KxMapValueRange(-10.0, 30.0); }
   // The range of each double parameter of the engine interface (of each
   // element for the per-level list); Any beyond the table.
-  static KxMapValueRange Of(IKxMapEngine::eParameterDouble parameter);
+  static KxMapValueRange Of(KxMapEngineEnums::eParameterDouble parameter);
 
   double Lower() const { return m_lower; }
   double Upper() const { return m_upper; }

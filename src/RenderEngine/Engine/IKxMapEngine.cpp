@@ -2,9 +2,9 @@
 
 #include "RenderEngine/Config/KxMapConfSchema.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
+#include "RenderEngine/Proxy/KxMapQueuedConf.h"
 #include "foundation/NeverDestroyed.h"
 
 using EngineConfImpl = KxMapEngine::EngineConfImpl;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "RenderEngine/Config/KxMapConf.h"
+#include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"

@@ -13,7 +13,7 @@
 
 #include "RenderEngine/Config/KxMapAnnotationParams.h"
 #include "RenderEngine/Config/KxMapAnnotationTypes.h"
-#include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Config/KxTileDataType.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"

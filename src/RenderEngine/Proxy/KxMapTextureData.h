@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "RenderEngine/Config/KxTileDataType.h"
 #include "RenderEngine/Engine/KxMapTileOwner.h"
-#include "RenderEngine/Engine/KxTileDataTypes.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "RenderInterface/ColorFormat.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "RenderEngine/Engine/KxTileDataTypes.h"
+#include "RenderEngine/Config/KxTileDataType.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
 
 class KxMapRenderPackage;

@@ -8,7 +8,7 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "support/LogCapture.h"
 
-using E = IKxMapEngine;
+using E = KxMapEngineEnums;
 
 namespace {
 

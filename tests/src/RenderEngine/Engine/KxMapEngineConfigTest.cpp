@@ -8,9 +8,9 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Config/KxMapQueuedConf.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
+#include "RenderEngine/Proxy/KxMapQueuedConf.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "foundation/Topic.h"
 #include "support/EngineFixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Proxy/KxMapQueuedConf.h"
 #include "support/FileResourceProxy.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "RenderEngine/Config/KxMapQueuedConf.h"
+#include "RenderEngine/Proxy/KxMapQueuedConf.h"
 
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
