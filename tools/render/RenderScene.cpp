@@ -598,9 +598,11 @@ void SceneHost::Frame(float dt) {
   JudgeButForRefusals();
 }
 
-std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const {
+std::shared_ptr<KxMapCanvas> SceneHost::Canvas() const { return Canvas(m_view); }
+
+std::shared_ptr<KxMapCanvas> SceneHost::Canvas(const IKxMapEngine::View* view) const {
   const auto engine = std::dynamic_pointer_cast<KxMapEngine>(m_engine);
-  return engine ? engine->ViewIdToCanvas(m_view) : nullptr;
+  return engine ? engine->ViewIdToCanvas(view) : nullptr;
 }
 
 bool SceneHost::LoadUntilComplete(std::chrono::milliseconds limit, Refusals refusals) {

@@ -254,6 +254,8 @@ class SceneHost {
   // The view configuration the view was made from, for more views of it.
   const std::shared_ptr<IKxMapEngine::Conf>& Conf() const { return m_conf; }
   std::shared_ptr<KxMapCanvas> Canvas() const;
+  // The canvas of any view of the engine (the main one, an overview).
+  std::shared_ptr<KxMapCanvas> Canvas(const IKxMapEngine::View* view) const;
   const std::shared_ptr<Graphics::RenderInterface>& Device() const { return m_device; }
   const std::shared_ptr<KxGenericProxyFactoryTSI>& Sources() const { return m_sources; }
   // Data sources of their own over the scene's services, made as the host

@@ -29,7 +29,7 @@ const std::vector<HostLifeRuleList::Rule>& HostLifeRuleList::All() {
       {"gl-bounded", W::kEveryFrame, "GL objects bounded by those of the first complete picture"},
       {"memory-bounded", W::kEveryFrame, "heap and resident set bounded by those of the first complete picture"},
       {"complete", W::kAtTheEnd, "every view complete within 900 frames"},
-      {"complete-soon", W::kAtTheEnd, "complete within a second of the last change or wait for data"},
+      {"complete-soon", W::kAtTheEnd, "complete within a second of the last change or wait for data or its building"},
       {"complete-final", W::kAtTheEnd, "the picture at complete that of 200 frames later"},
       {"complete-requests", W::kAtTheEnd, "no request in those frames unless the picture stays as it was"},
       {"merge-twice-keeps", W::kAtTheEnd, "a view document merged again leaves the picture as it was"},

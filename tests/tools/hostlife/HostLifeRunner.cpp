@@ -141,7 +141,10 @@ bool HostLifeRunner::UntilComplete(Tools::SceneHost& host, const HostLifeModel& 
   const auto clock = start + std::chrono::seconds(kCompleteFrames / 30);
   HostLifePicture before = HostLifePicture::Read(host, Views(host, model));
   // The host seconds of the settling: now, and when the picture last
-  // changed or a view last awaited data.
+  // changed or a view last awaited data. Data counts until the view has
+  // built it: a busy machine's workers may build what came, and read the
+  // textures its tiles ask for, long after it came, and complete rightly
+  // waits for them (the completeness's own account of the frame).
   double now = 0.0, quiet = 0.0;
   std::optional<double> believed;
   std::string change = "none";
@@ -160,7 +163,7 @@ bool HostLifeRunner::UntilComplete(Tools::SceneHost& host, const HostLifeModel& 
       if (now - quiet > 1.0 + 1.5 * kDt) {
         std::ostringstream text;
         text << "complete " << now - quiet << " s after the picture last changed (" << change
-             << ") and a view last awaited data, " << after;
+             << ") and a view last awaited data or its building, " << after;
         Fail("complete-soon", text.str());
       }
       if (last) *last = std::move(before);
@@ -180,6 +183,8 @@ bool HostLifeRunner::UntilComplete(Tools::SceneHost& host, const HostLifeModel& 
       IKxMapEngine::EngineState state;
       if (host.Engine().GetViewState(view, state) && (state.m_awaitedTiles > 0 || state.m_failedTiles > 0))
         quiet = now;
+      const std::shared_ptr<KxMapCanvas> canvas = host.Canvas(view);
+      if (canvas && !canvas->Completeness().LastFrame().workDone) quiet = now;
     }
     HostLifePicture picture = HostLifePicture::Read(host, Views(host, model));
     if (!picture.Same(before)) {

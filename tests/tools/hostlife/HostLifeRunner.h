@@ -6,7 +6,8 @@
 //                      frames of 1/30 s (and, for what waits on the
 //                      network, as many seconds of the clock)
 //   complete-soon      complete within a second of the last change of the
-//                      picture, or of the last frame a view awaited data;
+//                      picture, or of the last frame a view awaited data
+//                      or work that builds it (tiles, labels, textures);
 //                      at every settling of the end, the fresh engine's too
 //   complete-final     the picture then the picture 200 frames later
 //   complete-requests  no request reaches the server in those frames unless
