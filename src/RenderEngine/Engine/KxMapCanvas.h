@@ -715,6 +715,9 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   std::shared_ptr<KxMapBreadcrumbTrail> m_breadcrumbTrail;
   std::shared_ptr<KxMapAnnotationUtils> m_annotationUtils;
   bool m_hasOptimalTileSet = false;
+  // The tile set is optimal and the declutter's road names stand where the
+  // vehicle stands: what the declutter took as a settled scene this frame.
+  bool m_placementSettled = false;
   bool m_hasOptimalTrafficHighlightSet = false;
   IKxMapEngine::EngineState m_latchedState;
   // Changes noted, taken by the frame, and in the latched state: a count

@@ -218,7 +218,10 @@ bool KxMapCanvas::ScreenAnnotationsBlooming() const {
 
 void KxMapCanvas::UpdateCompleteness(bool reconfigured) {
   KxMapSceneCompleteness::Frame frame;
-  frame.tilesSettled = m_hasOptimalTileSet && m_viewingAlgorithm->HasSettledTileData() &&
+  // Settled as the declutter took it: names placed again for where the
+  // vehicle came to rest are a change, whose tests are made at once rather
+  // than at their turn.
+  frame.tilesSettled = m_placementSettled && m_viewingAlgorithm->HasSettledTileData() &&
                        m_viewingAlgorithm->LabelsFollowView();
   frame.workDone = !reconfigured && PictureWorkDone();
   // The vehicle and traffic fade approach their ends a fraction a frame:

@@ -219,10 +219,11 @@ void KxMapCanvas::UpdateCulling(float dt) {
   // they are placed afresh.
   const bool still = !m_cameraManager->IsAnimating() && m_vehicle->IsSettled(StillDistance());
   const bool anchorsMoved = still && m_cullSystem->StandFor(m_tileCache->VehiclePosition());
+  m_placementSettled = m_hasOptimalTileSet && !anchorsMoved;
   m_cullRenderInstructions = m_cullSystem->Update(
       m_showConfig, GetRenderSet(eKxMapLoadedCriteria(eKxMapLoadedCriteria_Roads | eKxMapLoadedCriteria_Regions)),
       GetRenderSet(eKxMapLoadedCriteria_VectorData), GetRenderSet(eKxMapLoadedCriteria_TrafficIncidents),
-      m_viewingAlgorithm, dt, m_hasOptimalTileSet && !anchorsMoved, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
+      m_viewingAlgorithm, dt, m_placementSettled, m_hasOptimalTrafficHighlightSet, m_annotationModelLayers,
       m_annotationBillboardLabelLayers, KxMapGetRasterRenderCriteria(GetRasterState()));
 
   // Group icons made or counted anew by this step are built off the

@@ -154,6 +154,43 @@ TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
   Kx::Test::ExpectImagesMatch(host.Read(), complete, "complete-gliding-vehicle", 0, 0.0);
 }
 
+// The vehicle glides to its new fix and stops: in the frame after it
+// stands still its road names are placed again for where it stands, and
+// the picture is complete in the next frame or so, not once the
+// declutter's budget has come round to every candidate (about 50 frames
+// with the built-in rates).
+TEST(SceneComplete, AVehicleThatComesToRestIsCompleteWithinTwoFramesOfIt) {
+  Kx::Test::TempDir folder;
+  const std::string view = folder.WriteFile("gliding-built-in-rates.json", R"({"view": {"default_zoom": 0.0,
+      "defaults": {"show_sky": false, "disable_vehicle_smoothing": false}}})");
+  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
+  options.width = 400;
+  options.height = 240;
+  Kx::Tools::SceneHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(options, error)) << error;
+  ASSERT_TRUE(host.Vehicle());
+  IKxMapEngine& engine = host.Engine();
+  engine.SetInteractionMode(host.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
+  const double lat = host.Vehicle()->lat, lon = host.Vehicle()->lon;
+  engine.SetVehiclePosition(lat, lon, 10.0f, 15);
+  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  for (const double metres : {40.0, 0.05}) {
+    SCOPED_TRACE(testing::Message() << "a fix " << metres << " m on");
+    engine.SetVehiclePosition(host.Vehicle()->lat + metres / 111320.0, lon, 10.0f, 15);
+    int frames = 0, stirred = 0;
+    while (frames < 600 && (frames == 0 || !ViewComplete(host, host.View()))) {
+      host.Frame(1.0f / 30);
+      ++frames;
+      const KxMapSceneCompleteness::Frame& last = host.Canvas()->Completeness().LastFrame();
+      if (last.animating || last.fading || !last.tilesSettled || !last.workDone) stirred = frames;
+    }
+    ASSERT_TRUE(ViewComplete(host, host.View()));
+    EXPECT_LE(frames - stirred, 2) << "complete " << frames << " frames after the fix, the view last stirred in frame "
+                                   << stirred;
+  }
+}
+
 // After the picture was final, a camera move or a resize: the view state
 // says the scene is not complete before the next frame runs, and says it
 // again once the new picture is final. No frame on the way places a name
