@@ -99,6 +99,15 @@ TEST(HostLifePaths, RoadLabelsAtRestFollowTheStateNotTheWayThere) {
       "mode interaction=follow\n");
 }
 
+// A car told to drive as the life ends, before a frame gave it a fix, is
+// not waited for: the end does not wait for a car that never stood
+// anywhere to stand still.
+TEST(HostLifePaths, ACarToldToDriveAsTheLifeEndsIsNotWaitedFor) {
+  ExpectKeepsEveryRule(
+      "world seed=1056 dims=3 raster=none views=1 width=320 height=240 zoom=2.28 drag-dx=9 drag-dy=2 drag-frames=10\n"
+      "vehicle kind=drive from=220 speed=68\n");
+}
+
 // Pins the host hid or disabled, by handle or by id, stay out of the
 // picture of a fresh engine given the final state, as they are out of the
 // driven one's.
