@@ -24,6 +24,9 @@ void KxMapTile::SetFlatLabelRenderData(const RenderDataPtr<KxMapFlatFeatureLabel
 void KxMapTile::SetFlatLabelsLocked(const RenderDataPtr<KxMapFlatFeatureLabelBuilder>& rd,
                                     const std::shared_ptr<KxMapFlatLabelBuildData>& buildData, float textZoom,
                                     Ticket answer) {
+  // A build asked for before another answer's inputs came was for the
+  // inputs these replace, and its answer is withdrawn: the views ask again.
+  if (answer != m_flatLabelAnswer) m_requestedTextZoomLevel = FLT_MAX;
   m_flatLabelBuildData = buildData;
   m_flatLabelAnswer = answer;
   Replace(m_flatLabelRenderData, rd);

@@ -181,7 +181,9 @@ void HostLifePlayer::Step(float dt) {
 void HostLifePlayer::Stop() {
   // The car's speed is the mean of this many samples, by default.
   constexpr int kSpeedSamples = 60;
-  if (m_model.drive) m_model.standingFixes = kSpeedSamples + 1;
+  // A car that got no fix yet has no speed to bring to rest: the end
+  // would wait for standing fixes never sent.
+  if (m_model.drive && m_model.vehicle) m_model.standingFixes = kSpeedSamples + 1;
   m_model.drive.reset();
 }
 

@@ -51,11 +51,14 @@ using Kx::Test::HostLifeSequence;
 // the view neither draws nor asks for (6040), a street upright on screen
 // after the map turned, whose name reads the way the angles at rest decide
 // (5147, 5240, 6016), and a heading-up map without interaction turning
-// with a vehicle that turned after the mode was set (6077).
+// with a vehicle that turned after the mode was set (6077), and an
+// overview whose names on a tile reloaded by a merged document are built
+// for the new answer, though a build was asked for the old one (6064), and
+// a vehicle coming to rest whose road names are tested at once (5229).
 const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
                            35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
                            1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3027, 3046, 3084,
-                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6077};
+                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6064, 6077};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
@@ -95,6 +98,15 @@ TEST(HostLifePaths, RoadLabelsAtRestFollowTheStateNotTheWayThere) {
       "look lat=43.51 lon=-31.27 heading=113 time=0.5\n"
       "frames n=6 dt=0.03333333333\n"
       "mode interaction=follow\n");
+}
+
+// A car told to drive as the life ends, before a frame gave it a fix, is
+// not waited for: the end does not wait for a car that never stood
+// anywhere to stand still.
+TEST(HostLifePaths, ACarToldToDriveAsTheLifeEndsIsNotWaitedFor) {
+  ExpectKeepsEveryRule(
+      "world seed=1056 dims=3 raster=none views=1 width=320 height=240 zoom=2.28 drag-dx=9 drag-dy=2 drag-frames=10\n"
+      "vehicle kind=drive from=220 speed=68\n");
 }
 
 // Pins the host hid or disabled, by handle or by id, stay out of the

@@ -659,6 +659,33 @@ TEST_F(KxMapViewingAlgorithmTilesTest, ATiltedViewBuildsItsFlatLabelsAtItsLabelZ
   EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel()) << "not the reload's mark";
 }
 
+// A build asked for the inputs of an answer that a newer one replaced is
+// dropped with its answer: once the newer inputs land the view asks again,
+// whatever zoom the dropped build was asked at. A view that asked between a
+// reload and its answer otherwise drew none of the tile's flat names.
+TEST_F(KxMapViewingAlgorithmTilesTest, NewInputsHaveTheirFlatLabelsBuiltThoughABuildWasAskedForTheOldOnes) {
+  MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> tile = Labelled(kLeaves[0]);
+  MakeDrawable(*tile, kVector);
+  Step();
+  ASSERT_EQ((std::vector<std::shared_ptr<KxMapTile>>{tile}), FlatRebuilds()) << "asked for the first answer's";
+
+  // A newer answer (a reload's) lands before that build did.
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  const KxMapTile::Claim newer = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt);
+  ASSERT_EQ(KxMapTile::eClaim_New, newer.outcome);
+  auto labels = std::make_shared<std::deque<std::shared_ptr<KxMapLabel>>>();
+  ASSERT_TRUE(tile->SetFlatLabelRenderData(eTileDataType_Vector, newer.ticket, nullptr,
+                                           std::make_shared<KxMapFlatLabelBuildData>(labels, 60, 120, false, false),
+                                           FLT_MAX));
+  ASSERT_TRUE(tile->SetAnswer(eTileDataType_Vector, newer.ticket, KxMapTile::eState_Loaded, false));
+  Step();
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapTile>>{tile}), FlatRebuilds());
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+  Step();
+  EXPECT_TRUE(FlatRebuilds().empty()) << "asked for the newer answer's already";
+}
+
 // Every cached tile gives its glyphs back, the tiles the view has left as
 // well as those in view; the tile in view has its labels built again at the
 // view's label zoom in the frames that follow, though it held labels for
