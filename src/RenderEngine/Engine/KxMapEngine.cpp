@@ -15,7 +15,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"

@@ -17,7 +17,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapScale.h"
 #include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"

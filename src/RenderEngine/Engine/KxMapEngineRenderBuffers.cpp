@@ -9,7 +9,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderInterface/RenderInterface.h"

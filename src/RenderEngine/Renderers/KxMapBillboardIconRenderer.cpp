@@ -6,7 +6,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapAlphaTest.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"

@@ -7,7 +7,7 @@
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

@@ -14,7 +14,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/BillboardFixture.h"
 

@@ -15,7 +15,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapResourceData.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Math/Matrix.h"

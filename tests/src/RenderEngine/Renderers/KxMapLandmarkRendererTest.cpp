@@ -9,7 +9,7 @@
 #include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"

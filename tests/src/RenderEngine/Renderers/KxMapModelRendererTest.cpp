@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"
 #include "RenderEngine/Model/Shape.h"

@@ -11,7 +11,7 @@
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapArrow.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"

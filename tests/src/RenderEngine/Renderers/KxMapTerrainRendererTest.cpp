@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrAttributes.h"
 #include "support/ImageFixtures.h"
