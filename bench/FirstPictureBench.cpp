@@ -62,14 +62,14 @@
 #include <vector>
 
 #include "RenderEngine/Culling/KxMapBaseCullSystem.h"
-#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
+#include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapLoadedCriteria.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Culling/KxMapVisibleObjectList.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/DataPaths.h"
 #include "render/RenderScene.h"
 #include "support/DownloadCaches.h"

@@ -19,7 +19,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

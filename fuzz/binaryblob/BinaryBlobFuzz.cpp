@@ -10,7 +10,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "foundation/Topic.h"

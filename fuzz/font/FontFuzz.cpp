@@ -19,7 +19,7 @@
 #include "GenericProxy/Fonts/KxFreeTypeGlyphProxy.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

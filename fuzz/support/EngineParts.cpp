@@ -15,7 +15,7 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"
 #include "RenderEngine/Proxy/KxMapTileRouteProxy.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

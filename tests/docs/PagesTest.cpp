@@ -426,7 +426,7 @@ TEST(Pages, TheTestingPageNamesEveryHostLifeRule) {
 // client gives of the proxy's connection).
 TEST(Pages, TheFailureNamesAreTheOnesTheEngineGives) {
   const std::string sources = ReadText(kSource + "/url/FailureReason.cpp") +
-                              ReadText(kSource + "/tools/render/RenderScene.cpp");
+                              ReadText(kSource + "/tools/render/TileCounts.cpp");
   std::istringstream lines(ReadText(kSource + "/docs/render-command.md"));
   bool inTable = false;
   std::vector<std::string> unknown;

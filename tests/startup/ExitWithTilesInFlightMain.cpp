@@ -41,7 +41,7 @@
 #include "headless/HeadlessRenderTarget.h"
 #include "url/DefaultUrl.h"
 #include "url/KxUrlStatistics.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 
 extern "C" int velmara_tls_set_up_at_load();
 

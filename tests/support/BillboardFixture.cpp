@@ -6,7 +6,7 @@
 
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Math/Matrix.h"
 
 namespace Kx {

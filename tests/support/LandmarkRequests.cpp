@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "RenderEngine/Builders/KxMapRenderPackage.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"
 
 namespace Kx {

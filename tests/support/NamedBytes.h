@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 
 namespace Kx {
 namespace Test {

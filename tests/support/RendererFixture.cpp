@@ -1,6 +1,6 @@
 #include "support/RendererFixture.h"
 
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/ImageCompare.h"
 
 namespace Kx {

@@ -95,7 +95,7 @@
 #include "GenericProxy/Cache/KxCacheStamps.h"
 #include "GenericProxy/Cache/KxCacheStatements.h"
 #include "GenericProxy/Cache/sql.h"
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 
 enum eKxCacheDataStatus {
   eKxCacheDataStatus_NotInStore = 0,

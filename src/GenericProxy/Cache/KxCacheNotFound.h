@@ -9,7 +9,7 @@
 // it has expired.
 #include <cstdint>
 
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 
 class KxCacheNotFound {
  public:

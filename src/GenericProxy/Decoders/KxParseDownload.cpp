@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 #include "foundation/Log.h"
 #include "proto/KxProtoParse.h"
 #include "url/MaskUrl.h"

@@ -5,7 +5,7 @@
 
 #include <google/protobuf/arena.h>
 
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 
 // The parse step of the protobuf tile downloads.
 namespace google {

@@ -38,7 +38,7 @@
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 #include "foundation/Time.h"
 #include "url/KxUrl.h"
 

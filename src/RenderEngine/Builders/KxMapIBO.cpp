@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "RenderEngine/Builders/KxMapBufferRelease.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "foundation/Log.h"
 
 KX_LOG_INIT();

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "RenderEngine/Config/KxTileDataType.h"
-#include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Gpu/KxMapTileOwner.h"
 
 class KxMapTile;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapBufferRelease.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderInterface/RenderInterface.h"
 
 namespace Kx {

@@ -24,7 +24,7 @@
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Overlays/KxMapScreenIcon.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapConfigData.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "foundation/Log.h"

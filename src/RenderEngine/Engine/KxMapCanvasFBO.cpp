@@ -5,7 +5,7 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"

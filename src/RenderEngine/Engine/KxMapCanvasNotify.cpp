@@ -9,7 +9,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapRasterSelection.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "foundation/Log.h"
 

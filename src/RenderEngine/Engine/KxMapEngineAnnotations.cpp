@@ -21,7 +21,7 @@
 #include "RenderEngine/Overlays/KxMapAnnotationUtils.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/KxMapModel.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"

@@ -8,7 +8,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
 #include "RenderEngine/Text/KxMapGlyphBucket.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

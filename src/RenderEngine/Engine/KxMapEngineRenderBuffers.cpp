@@ -7,11 +7,11 @@
 
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapGraveyard.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
 

@@ -13,7 +13,7 @@
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapAnnotationProxy.h"
 #include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 #include "RenderEngine/Proxy/IKxMapProxyFactory.h"

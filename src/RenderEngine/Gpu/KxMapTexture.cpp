@@ -6,7 +6,7 @@
 
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderInterface/RenderInterface.h"
 #include "foundation/Log.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Gpu/KxMapTileOwner.h"
 
 class KxBitmap;
 class KxMapTexture;

@@ -6,7 +6,7 @@
 #include "proto/KxProtoParse.h"
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Gpu/KxImage.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 
 KX_LOG_INIT();

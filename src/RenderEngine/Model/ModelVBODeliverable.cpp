@@ -5,7 +5,7 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "RenderEngine/Config/KxMapViewConfReader.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 

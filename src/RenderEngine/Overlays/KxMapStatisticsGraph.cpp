@@ -5,7 +5,7 @@
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 
 KxMapStatisticsGraph::KxMapStatisticsGraph(std::shared_ptr<KxMapTextureLoader> loader, unsigned size)
     : m_size(size), m_pixels(size_t(size) * size * kBytesPerPixel, 0) {

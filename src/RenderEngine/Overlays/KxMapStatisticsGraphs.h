@@ -10,7 +10,7 @@
 // on again starts from black graphs. Rendering thread only.
 #include <memory>
 
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraph.h"
 
 class KxMapTextureLoader;

@@ -6,7 +6,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Config/KxMapViewConfReader.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRenderInterpolate.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"

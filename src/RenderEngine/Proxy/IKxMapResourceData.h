@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RenderEngine/Proxy/KxMapDataRequest.h"
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 #include "foundation/Time.h"
 
 class IKxMapResourceData : public KxMapDataRequest {

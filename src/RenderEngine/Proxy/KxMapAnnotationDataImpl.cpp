@@ -1,7 +1,7 @@
 #include "RenderEngine/Proxy/KxMapAnnotationDataImpl.h"
 
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;

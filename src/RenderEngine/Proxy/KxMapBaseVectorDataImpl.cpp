@@ -5,7 +5,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "foundation/Log.h"
 #include "foundation/NeverDestroyed.h"
 

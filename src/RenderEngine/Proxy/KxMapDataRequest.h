@@ -2,22 +2,13 @@
 // The result of a data request and the root of every request object that a
 // data source fills and then completes.
 #include <atomic>
-#include <iosfwd>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-enum eKxMapRequestResult {
-  eKxMapRequestResult_Pending = 0,
-  eKxMapRequestResult_Complete = 1,
-  eKxMapRequestResult_Fail = 2,
-  eKxMapRequestResult_NotFound = 3,
-};
-
-// Writes the enumerator's name; values outside Complete..NotFound read as Pending.
-std::ostream& operator<<(std::ostream& out, eKxMapRequestResult result);
+#include "RenderEngine/Config/KxMapRequestResult.h"
 
 class KxMapDataRequest {
  public:

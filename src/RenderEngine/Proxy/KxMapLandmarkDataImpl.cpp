@@ -8,7 +8,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"

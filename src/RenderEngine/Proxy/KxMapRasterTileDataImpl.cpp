@@ -7,7 +7,7 @@
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "foundation/Log.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "url/MaskUrl.h"

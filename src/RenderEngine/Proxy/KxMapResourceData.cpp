@@ -4,7 +4,7 @@
 #include <cassert>
 #include <chrono>
 
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "foundation/Log.h"
 #include "url/MaskUrl.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "RenderEngine/Config/KxTileDataType.h"
-#include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Gpu/KxMapTileOwner.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "RenderInterface/ColorFormat.h"
 

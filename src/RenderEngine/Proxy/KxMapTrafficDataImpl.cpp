@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "foundation/Log.h"
 
 using Kx::Foundation::LogLevel_Error;

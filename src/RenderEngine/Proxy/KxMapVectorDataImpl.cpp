@@ -20,7 +20,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsUtil.h"
 #include "RenderEngine/Proxy/KxMapRoadAnchors.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"
 #include "foundation/Log.h"

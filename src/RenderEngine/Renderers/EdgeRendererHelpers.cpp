@@ -2,7 +2,7 @@
 
 #include "RenderEngine/Builders/KxMapOffsetEdgeBuilder.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 

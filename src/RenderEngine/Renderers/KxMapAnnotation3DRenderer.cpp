@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderInterface/RenderInterface.h"

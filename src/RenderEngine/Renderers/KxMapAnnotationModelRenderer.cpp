@@ -6,7 +6,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullBasedRenderInstructions.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderInterface/RenderInterface.h"

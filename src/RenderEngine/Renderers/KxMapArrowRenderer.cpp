@@ -5,9 +5,9 @@
 #include "RenderEngine/Builders/KxMapArrowBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdrHelper.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 

@@ -6,7 +6,7 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
-#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Renderers/EdgeRendererHelpers.h"
 #include "RenderEngine/Renderers/KxMapEdgeRendererFunctions.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderInterface/RenderInterface.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "RenderInterface/RenderInterface.h"
 

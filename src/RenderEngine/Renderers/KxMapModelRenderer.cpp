@@ -4,10 +4,10 @@
 
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Renderers/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 #include "foundation/Log.h"
 

@@ -5,7 +5,7 @@
 #include "RenderEngine/Builders/KxMapVertexWriters.h"
 #include "RenderEngine/Config/KxMapColor.h"
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 
 namespace {

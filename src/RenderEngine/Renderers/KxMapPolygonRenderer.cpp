@@ -9,9 +9,9 @@
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Config/KxMapPolygonParams.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 
 namespace {
 

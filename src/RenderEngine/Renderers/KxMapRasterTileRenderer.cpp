@@ -6,9 +6,9 @@
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapTexture.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapUse.h"
 
 void KxMapRasterTileRenderer::Render(const std::shared_ptr<Kx::Graphics::RenderInterface>& /*renderInterface*/,

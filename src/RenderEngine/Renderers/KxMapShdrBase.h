@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderEngine/Proxy/KxMapResource.h"
+#include "url/KxMapResource.h"
 #include "RenderInterface/RenderTypes.h"
 #include "foundation/Math/Matrix.h"
 

@@ -1,7 +1,7 @@
 #include "RenderEngine/Renderers/KxMapStyleTextureCache.h"
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 
 std::shared_ptr<KxMapTexture> KxMapStyleTextureCache::Get(const std::string& name,
                                                           const std::shared_ptr<KxMapTextureLoader>& loader) {

@@ -2,10 +2,10 @@
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
-#include "RenderEngine/Renderers/KxMapContext.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapContext.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapShdr0203.h"
 #include "RenderEngine/Renderers/KxMapShdrU003.h"
 #include "RenderEngine/Renderers/KxMapShdrU202VectorOffset.h"

@@ -19,7 +19,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapTrafficData.h"
 #include "TileServiceTown.h"
 #include "TownScene.h"

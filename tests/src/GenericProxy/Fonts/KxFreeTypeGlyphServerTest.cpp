@@ -11,7 +11,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphInfo.h"

@@ -31,7 +31,7 @@
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxThreadSafeQueue.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapRasterTileDataImpl.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "TownImageryScope.h"

@@ -9,7 +9,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Text/KxMapGlyph.h"
 #include "RenderEngine/Text/KxMapGlyphServer.h"

@@ -9,7 +9,7 @@
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "support/EngineFixture.h"
 #include "support/LogCapture.h"

@@ -15,7 +15,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Engine/KxMapTileCache.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
 #include "RenderEngine/Proxy/KxMapBillboard.h"

@@ -8,7 +8,7 @@
 
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "support/LogCapture.h"
 #include "support/ViewFixture.h"

@@ -20,7 +20,7 @@
 #include "GenericProxy/Routes/KxNavSimulator.h"
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/KxMapHostServices.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Proxy/IKxMapRouteData.h"

@@ -13,7 +13,7 @@
 #include "RenderEngine/Engine/KxMapGraveyard.h"
 #include "RenderEngine/Engine/KxMapTile.h"
 #include "RenderEngine/Engine/KxMapTileBuilder.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 #include "foundation/Topic.h"
 #include "support/EngineFixture.h"

@@ -20,7 +20,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapAnnotationDataImpl.h"
 #include "RenderEngine/Proxy/KxMapTileRouteDataImpl.h"
 #include "RenderEngine/Proxy/KxMapTrafficDataImpl.h"

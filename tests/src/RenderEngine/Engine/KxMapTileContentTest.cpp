@@ -23,7 +23,7 @@
 #include "RenderEngine/Culling/KxMapCullObject.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Engine/KxMapTile.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/KxMapLabel.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
 #include "foundation/Math/GlobalGrid.h"

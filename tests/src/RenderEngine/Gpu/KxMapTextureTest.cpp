@@ -11,7 +11,7 @@
 #include "RenderEngine/Gpu/KxImage.h"
 #include "RenderEngine/Gpu/KxMapTextureGraveyard.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderInterface/GLES/GLESTexture.h"
 #include "foundation/Topic.h"
 #include "support/ImageFixtures.h"

@@ -10,7 +10,7 @@
 #include "RenderEngine/Builders/KxMapVBO.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"
 #include "RenderInterface/GLES/GLESSamplerState.h"

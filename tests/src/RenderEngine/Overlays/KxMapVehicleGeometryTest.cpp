@@ -13,7 +13,7 @@
 #include "RenderEngine/Config/KxMapDefaultViewConf.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
 #include "RenderEngine/Overlays/KxMapVehicleGeometry.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Renderers/KxMapRenderInterpolate.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FileResourceProxy.h"

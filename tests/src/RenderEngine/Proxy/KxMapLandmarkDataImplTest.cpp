@@ -16,7 +16,7 @@
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarkManager.h"

@@ -16,7 +16,7 @@
 #include "RenderEngine/Gpu/KxMapTexture.h"
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "TileDataFixture.h"
 #include "support/GlesDeviceFixture.h"

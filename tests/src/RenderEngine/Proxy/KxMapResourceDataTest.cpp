@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "RenderEngine/Proxy/KxMapResourceData.h"
 #include "support/LogCapture.h"
 

@@ -14,7 +14,7 @@
 
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Camera/KxMapPickableTrafficIncident.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "TileDataFixture.h"
 #include "support/LogCapture.h"
 

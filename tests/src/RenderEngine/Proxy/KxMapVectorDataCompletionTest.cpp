@@ -14,7 +14,7 @@
 #include "RenderEngine/Builders/KxMapPointLabelBuilder.h"
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 #include "VectorDataFixture.h"
 #include "foundation/PlatformLog.h"
 #include "support/StyleParamsTestUtil.h"

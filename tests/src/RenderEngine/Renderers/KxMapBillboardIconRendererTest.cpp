@@ -14,8 +14,8 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/BillboardFixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/BillboardFixture.h"
 
 namespace {

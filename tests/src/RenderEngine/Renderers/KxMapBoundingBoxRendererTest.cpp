@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "RenderEngine/Builders/KxMapVBO.h"
-#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
 #include "RenderEngine/Culling/KxMapVisibleObjectList.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "src/RenderEngine/Culling/CullTestObjects.h"
 #include "support/CameraManagerFixture.h"
 #include "support/RendererFixture.h"

@@ -12,7 +12,7 @@
 
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Math/Matrix.h"
 #include "src/RenderEngine/Culling/CullTestObjects.h"
 #include "src/RenderEngine/Renderers/LabelQuads.h"

@@ -9,10 +9,10 @@
 #include "RenderEngine/Builders/KxMapLandmarkBuilder.h"
 #include "RenderEngine/Config/KxMapStyleParamsFactory.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/KxMapLandmarkModel.h"
 #include "RenderEngine/Proxy/KxMapLandmarks.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
 #include "support/TileRendererFixture.h"
 

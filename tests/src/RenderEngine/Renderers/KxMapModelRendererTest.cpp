@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Model/Model.h"
 #include "RenderEngine/Model/ModelVBODeliverable.h"
 #include "RenderEngine/Model/Shape.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderInterface/GLES/GLESGpuProgram.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/ProgramOf.h"

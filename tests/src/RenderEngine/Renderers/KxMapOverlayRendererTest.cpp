@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderEngine/Engine/KxMapCanvasFBO.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/ImageCompare.h"
 #include "support/RendererFixture.h"
 

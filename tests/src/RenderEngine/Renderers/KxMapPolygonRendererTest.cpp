@@ -10,7 +10,7 @@
 #include "RenderEngine/Builders/KxMapPolygonBuilder.h"
 #include "RenderEngine/Builders/KxMapRenderData.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/ImageCompare.h"
 #include "support/TileRendererFixture.h"
 

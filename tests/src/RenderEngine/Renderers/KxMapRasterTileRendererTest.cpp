@@ -7,8 +7,8 @@
 
 #include "RenderEngine/Builders/KxMapRasterTileBuilder.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/ImageCompare.h"
 #include "support/ImageFixtures.h"
 #include "support/TileRendererFixture.h"

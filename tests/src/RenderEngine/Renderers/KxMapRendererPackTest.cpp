@@ -7,7 +7,7 @@
 #include "RenderEngine/Config/KxMapConf.h"
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/RendererFixture.h"
 #include "support/StyleParamsTestUtil.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Overlays/KxMapArrow.h"
 #include "RenderEngine/Overlays/KxMapBreadcrumbTrail.h"
+#include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Renderers/KxMapBreadcrumbRenderer.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/TileRendererFixture.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "support/CameraFixture.h"
 #include "support/ImageCompare.h"
 #include "support/RendererFixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Gpu/KxMapTextureLoaderQueue.h"
 #include "RenderEngine/Overlays/KxMapStatisticsGraphs.h"
 #include "RenderEngine/Renderers/KxMapRendererPack.h"

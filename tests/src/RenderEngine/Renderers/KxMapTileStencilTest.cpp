@@ -9,12 +9,12 @@
 
 #include "RenderEngine/Builders/KxMapRouteEdgeBuilder.h"
 #include "RenderEngine/Config/KxMapArrowParams.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
 #include "RenderEngine/Overlays/KxMapBlendAnimation.h"
 #include "RenderEngine/Overlays/KxMapPulseAnimation.h"
 #include "RenderEngine/Overlays/KxMapRoute.h"
 #include "RenderEngine/Overlays/KxMapTextureAnimation.h"
 #include "RenderEngine/Renderers/KxMapEdgeRenderer.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "RenderEngine/Renderers/KxMapSingleTileRenderer.h"
 #include "support/ImageCompare.h"
 #include "support/TileRendererFixture.h"

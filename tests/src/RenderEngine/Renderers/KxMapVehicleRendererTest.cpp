@@ -12,7 +12,7 @@
 #include "RenderEngine/Engine/KxMapCanvas.h"
 #include "RenderEngine/Engine/KxMapEngine.h"
 #include "RenderEngine/Overlays/KxMapVehicle.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Math/GlobalGrid.h"
 #include "support/FrameFixture.h"
 #include "support/ImageCompare.h"

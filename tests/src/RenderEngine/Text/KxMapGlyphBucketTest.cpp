@@ -14,7 +14,7 @@
 #include "RenderEngine/Config/KxMapDefaultEngineConf.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 #include "RenderEngine/Proxy/NullProxyFactory.h"
 #include "RenderEngine/Renderers/KxMapShdrU203.h"
 #include "RenderEngine/Renderers/KxMapUse.h"

@@ -14,7 +14,7 @@
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
 #include "RenderEngine/Gpu/KxMapTexture.h"
-#include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Gpu/KxMapTileOwner.h"
 #include "RenderEngine/Config/KxTileDataType.h"
 #include "RenderEngine/Gpu/KxBitmap.h"
 #include "RenderEngine/Gpu/KxMapMissingTextures.h"

@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "RenderEngine/Gpu/KxMapStencilObject.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 #include "foundation/Topic.h"
 #include "support/ShaderFixture.h"
 

@@ -1,4 +1,4 @@
-#include "RenderEngine/Gpu/KxMapTextureLoader.h"
+#include "RenderEngine/Proxy/KxMapTextureLoader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "RenderEngine/Gpu/KxMapShaderPack.h"
+#include "RenderEngine/Renderers/KxMapShaderPack.h"
 
-#include "RenderEngine/Gpu/KxMapStencilObject.h"
 #include "RenderEngine/Gpu/KxMapFBO.h"
+#include "RenderEngine/Gpu/KxMapStencilObject.h"
 
 KxMapShaderPack::KxMapShaderPack(
     const std::shared_ptr<KxMapConf>&,

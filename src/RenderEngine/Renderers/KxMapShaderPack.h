@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RenderEngine/Config/KxMapConfHandle.h"
-#include "RenderEngine/Gpu/KxMapShaderSet.h"
+#include "RenderEngine/Renderers/KxMapShaderSet.h"
 #include "RenderEngine/Renderers/KxMapShdrBuilding.h"
 #include "RenderEngine/Renderers/KxMapShdrLandmark.h"
 #include "RenderEngine/Renderers/KxMapShdrTerrain.h"

@@ -1,4 +1,4 @@
-#include "RenderEngine/Engine/KxMapTileOwner.h"
+#include "RenderEngine/Gpu/KxMapTileOwner.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "RenderEngine/Proxy/KxMapDataRequest.h"
+#include "RenderEngine/Config/KxMapRequestResult.h"
 
 class KxMapStatistics {
  public:

@@ -1,4 +1,4 @@
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 
 #include <gtest/gtest.h>
 

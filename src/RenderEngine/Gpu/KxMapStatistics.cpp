@@ -1,4 +1,4 @@
-#include "RenderEngine/Overlays/KxMapStatistics.h"
+#include "RenderEngine/Gpu/KxMapStatistics.h"
 
 KxMapStatistics::KxMapStatistics() {
   for (auto& counter : m_counters) counter.store(0, std::memory_order_relaxed);
