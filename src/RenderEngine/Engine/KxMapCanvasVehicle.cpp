@@ -35,7 +35,8 @@ void KxMapCanvas::TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_
   // The height of a fix the vehicle took (it stands at its place) is the
   // host's; a refused one changes nothing.
   const Kx::math::LatLonHeight& took = m_vehicle->GetTrack().Position();
-  if (took.Latitude() == position.Latitude() && took.Longitude() == position.Longitude()) {
+  if (took.Latitude() == position.Latitude() && took.Longitude() == position.Longitude() &&
+      std::isfinite(position.HeightMeters())) {
     m_fixHeight = position.HeightMeters();
   }
   // At the poles (and for a NaN) the metres-per-unit scale is meaningless.
