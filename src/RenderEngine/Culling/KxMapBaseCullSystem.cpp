@@ -696,16 +696,22 @@ void KxMapBaseCullSystem::UpdateCullObjectMatrices(float dt, eKxMapLoadedCriteri
       // Matrices use the elevation of the previous frame.
       if (presentation->IsVisible() || presentation->IsGrouped()) presentation->Rebuild(camera);
       if (viewingAlgorithm) {
+        // A host's object stands on ground drawn: a terrain tile without
+        // its heights draws none, and its 0 m is no ground's.
         const auto& quad = object->IsTileSpecific();
         const auto tile = quad ? viewingAlgorithm->RenderableTileAtQC(criteria, *quad)
-                               : viewingAlgorithm->RenderableTileAtPoint(criteria, position);
+                               : viewingAlgorithm->RenderableTileAtPoint(criteria, position,
+                                                                         KxMapViewingAlgorithm::Tiles::Ground);
         if (tile) {
           height = tile->ElevationAtPoint(position);
         } else if (!quad) {
-          // Off the tiles drawn now, the drawn ground nearest to it: never
+          // Off the ground drawn now, the drawn ground nearest to it: never
           // the height a tile drawn there in an earlier frame left, which
           // would leave where it shows to the way there.
           height = viewingAlgorithm->NearestDrawnGround(criteria, position);
+          // No ground drawn at all: where the host placed it, as a view
+          // made here shows it, not the height the last ground left.
+          if (!height) height = object->PlacedElevation();
         }
       }
     }

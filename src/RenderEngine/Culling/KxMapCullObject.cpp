@@ -35,6 +35,7 @@ KxMapCullObject::KxMapCullObject(const Point3<double>& position, const std::shar
       m_priorityPtr(priority),
       m_immunityGroupName(immunityGroupName),
       m_position(position),
+      m_placedElevation(position[2]),
       m_showFlag(showFlag) {}
 
 Matrix<float> KxMapCullObject::ProjectionMatrix(const KxMapCamera& camera) const {
@@ -56,6 +57,12 @@ Point3<double> KxMapCullObject::GetPositionDM5() const {
 void KxMapCullObject::SetPositionDM5(const Kx::math::DM5Position& position) {
   std::lock_guard<std::mutex> lock(m_positionMutex);
   m_position = position.Raw();
+  m_placedElevation = m_position[2];
+}
+
+std::optional<double> KxMapCullObject::PlacedElevation() const {
+  std::lock_guard<std::mutex> lock(m_positionMutex);
+  return m_placedElevation;
 }
 
 bool KxMapCullObject::IsEnabled() const {

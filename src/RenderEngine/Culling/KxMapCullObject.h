@@ -88,6 +88,9 @@ class KxMapCullObject {
   // Global x, global y, elevation.
   virtual Kx::math::Point3<double> GetPositionDM5() const;
   virtual void SetPositionDM5(const Kx::math::DM5Position& position);
+  // Where no ground is drawn at all, the height it was placed at (made or
+  // moved); empty for one that keeps to a height of its own (the vehicle's).
+  virtual std::optional<double> PlacedElevation() const;
   // An object that stands where the vehicle puts it (a tile's label of a
   // road) moves to its place for the vehicle at `vehicle`, or for no
   // vehicle, its height kept; whether it moved. Any other stays.
@@ -263,6 +266,7 @@ class KxMapCullObject {
   // rendering thread reads it and writes its elevation.
   mutable std::mutex m_positionMutex;
   Kx::math::Point3<double> m_position;
+  double m_placedElevation;
   float m_transitionDuration = 1.0f;
   eAnnotationTransitionType m_transitionType = eAnnotationTransitionType_Resizing;
   std::pair<double, double> m_cullDistanceRange{-1.0, -1.0};
@@ -361,6 +365,7 @@ class KxMapVehicleBoundCullObject : public KxMapCullObject {
  public:
   void SetElevationDM5(double elevation) override;
   Kx::math::Point3<double> GetPositionDM5() const override;
+  std::optional<double> PlacedElevation() const override { return std::nullopt; }
 
  protected:
   KxMapVehicleBoundCullObject(const std::shared_ptr<IKxMapCulledVehicle>& vehicle, float priority,

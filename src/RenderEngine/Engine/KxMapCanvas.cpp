@@ -239,7 +239,8 @@ KxMapCanvas::KxMapCanvas(const std::shared_ptr<Kx::Graphics::RenderInterface>& r
   Kx::math::DM5Position origin = m_cameraManager->GetMasterCamera().GetOrigin();
   // The camera starts at the height the view document gives its look-at
   // point, and comes down onto the ground from there.
-  m_elevationEase.Shift(origin.ElevationMeters());
+  m_documentHeight = origin.ElevationMeters();
+  m_elevationEase.Shift(m_documentHeight);
   origin.SetElevationMeters(0);
   m_vehicle->SetPosition(origin);
 

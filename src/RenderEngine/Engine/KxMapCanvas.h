@@ -598,7 +598,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // The host's vehicle, on the ground under it where the view knows it
   // (not before the view is shared: the ground is the frames').
   void TakeHostVehicle(const KxMapHostVehicle& host, bool groundKnown);
-  // The fix's place at the height of the ground there.
+  // The fix's place at the height of the ground there (the fix's own where
+  // no ground is drawn at all).
   Kx::math::LatLonHeight OnGround(const Kx::math::LatLonHeight& position) const;
   void ReadRenderOrder();
   // The icon texture of a host icon name; empty for an empty name or one
@@ -622,7 +623,8 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   // (KxMapCameraManager::KeepEyeAboveGround): of the ground drawn there and
   // of the heightmap the view asks for under the eye alike.
   void KeepEyeAboveGround();
-  // The vehicle's fix on the ground drawn under it.
+  // The vehicle's fix on the ground drawn under it; with none drawn, at the
+  // height of the host's last fix.
   void KeepVehicleOnGround();
   // The height of the ground drawn under a global point (of any copy of the
   // world: the world's own point counts): 0 without terrain; on terrain the
@@ -746,10 +748,17 @@ class KxMapCanvas : public std::enable_shared_from_this<KxMapCanvas> {
   KxMapTimedEase m_elevationEase;
   // Where the camera's height last followed the ground.
   std::optional<Kx::math::Point3<double>> m_groundPlace;
+  // The height the view document gives the look-at point
+  // ("view.default_alt", read at construction): the camera's over no drawn
+  // ground, as a view made there stands.
+  double m_documentHeight = 0.0;
   // The camera's height changed in this frame's update.
   bool m_elevationMoved = false;
   // The vehicle's fix stands on ground the view drew (KeepVehicleOnGround).
   bool m_vehicleOnGround = false;
+  // The height the host's last fix gave (0 before any): the vehicle's where
+  // no ground is drawn at all.
+  double m_fixHeight = 0.0;
   // The configuration's document revision the sky was computed at.
   uint64_t m_documentRevision = 0;
   ViewShowConfig m_showConfig;

@@ -274,7 +274,13 @@ void KxMapCanvas::KeepCameraOnGround(float dt) {
     m_groundPlace = place;
     AdjustCameraAltitude(*ground, dt);
   } else {
-    // No ground drawn under it yet: it goes on to the height it was going to.
+    // No ground drawn at all (terrain nowhere drawn yet, or none served
+    // there): the camera eases to the height a view made here stands at,
+    // never keeping the last ground's, which would leave it to the way
+    // there. Ground found later takes it from where it stands.
+    m_groundPlace.reset();
+    m_elevationEase.Aim(m_documentHeight, StillDistance(),
+                        std::min(kElevationEaseSeconds, m_cameraManager->TransitionTime()));
     m_elevationEase.Step(dt);
     m_cameraManager->SetElevation(m_elevationEase.Value());
   }
@@ -310,7 +316,10 @@ void KxMapCanvas::KeepVehicleOnGround() {
   const Kx::math::DM5Position& fix = m_vehicle->GetFixPositionDM5();
   const std::optional<double> ground = GroundUnder(fix.Raw());
   if (!ground) {
+    // No ground drawn at all: at the height of the host's fix, as a view
+    // made here shows it.
     m_vehicleOnGround = false;
+    if (fix.ElevationMeters() != m_fixHeight) m_vehicle->SetElevationDM5(m_fixHeight);
     return;
   }
   // The first ground found under a car that stood on none (a view's first

@@ -24,15 +24,21 @@ void KxMapCanvas::SetVehiclePosition(const Kx::math::LatLonHeight& position, con
 
 Kx::math::LatLonHeight KxMapCanvas::OnGround(const Kx::math::LatLonHeight& position) const {
   // The car stands on the ground the view draws, whatever height the fix
-  // gives; where none is drawn under it yet, at the height it stood at
-  // until the frames find it (KeepVehicleOnGround).
+  // gives; where no ground is drawn at all, at the fix's own height, as a
+  // view made there shows it, not at the height the last ground left.
   const Kx::math::Point3<double> global = Kx::math::latLonToGlobal(position.Latitude(), position.Longitude(), 0.0);
   const std::optional<double> ground = GroundUnder(global);
-  return Kx::math::LatLonHeight(position.Latitude(), position.Longitude(),
-                                ground ? *ground : m_vehicle->GetFixPositionDM5().ElevationMeters());
+  return Kx::math::LatLonHeight(position.Latitude(), position.Longitude(), ground ? *ground : position.HeightMeters());
 }
 
 void KxMapCanvas::TakeVehicleFix(const Kx::math::LatLonHeight& position, uint32_t accuracy) {
+  // The height of a fix the vehicle took (it stands at its place) is the
+  // host's; a refused one changes nothing.
+  const Kx::math::LatLonHeight& took = m_vehicle->GetTrack().Position();
+  if (took.Latitude() == position.Latitude() && took.Longitude() == position.Longitude() &&
+      std::isfinite(position.HeightMeters())) {
+    m_fixHeight = position.HeightMeters();
+  }
   // At the poles (and for a NaN) the metres-per-unit scale is meaningless.
   if (std::fabs(position.Latitude()) < 90.0) {
     m_vehicle->SetAccuracyRadius(Kx::math::metersToGlobalAtLat(static_cast<float>(accuracy), position.Latitude()));
@@ -51,10 +57,10 @@ void KxMapCanvas::StartWithHostVehicle(const KxMapHostVehicle& host) {
 void KxMapCanvas::TakeHostVehicle(const KxMapHostVehicle& host, bool groundKnown) {
   const KxMapVehicleTrack& track = host.Track();
   if (track.Fixed()) {
-    // Until the frames find the ground, at the height the vehicle stands at.
+    // Until the frames find the ground, at the height of the host's fix.
     const Kx::math::LatLonHeight& position = track.Position();
-    const double elevation = groundKnown ? OnGround(position).HeightMeters()
-                                         : m_vehicle->GetFixPositionDM5().ElevationMeters();
+    const double elevation = groundKnown ? OnGround(position).HeightMeters() : position.HeightMeters();
+    m_fixHeight = position.HeightMeters();
     m_vehicle->TakeTrack(track, elevation);
     if (const std::optional<KxMapHostVehicle::Accuracy>& accuracy = host.LastAccuracy()) {
       m_vehicle->SetAccuracyRadius(

@@ -27,9 +27,6 @@ namespace {
 
 const float kFeetPerMetre = 3.28084f;
 const float kFeetPerMile = 5280.0f;
-// A bar within this many pixels of the new length is left as it is, so a
-// slow zoom does not rebuild it every frame.
-const float kBarTolerance = 2.0f;
 
 unsigned ToUnsigned(const KxMapConfHandle<double>& handle) {
   return KxMapStyleParamsUtil::TruncateToUnsigned(handle.Get());
@@ -94,7 +91,10 @@ void KxMapScale::Build(double metres, float screenWidth) {
   if (bar.label == GetLabel() || !m_glyphServer || !m_glyphServer->GetBucket()) {
     m_labelWaiting.store(false, std::memory_order_release);
     m_labelRefused.store(false, std::memory_order_release);
-    if (std::fabs(bar.width - GetBarWidth()) > kBarTolerance) BuildBarGeom(bar.width, ToFloat(m_barHeight));
+    // Exactly its length, however little it moved: a bar left within some
+    // pixels of it would draw the still map by the way there. (Its eight
+    // vertices cost nothing to make again in a zoom's frames.)
+    if (bar.width != GetBarWidth()) BuildBarGeom(bar.width, ToFloat(m_barHeight));
     m_settled = inputs;
     return;
   }

@@ -51,14 +51,16 @@ using Kx::Test::HostLifeSequence;
 // the view neither draws nor asks for (6040), a street upright on screen
 // after the map turned, whose name reads the way the angles at rest decide
 // (5147, 5240, 6016), and a heading-up map without interaction turning
-// with a vehicle that turned after the mode was set (6077), and an
+// with a vehicle that turned after the mode was set (6077), an
 // overview whose names on a tile reloaded by a merged document are built
-// for the new answer, though a build was asked for the old one (6064), and
-// a vehicle coming to rest whose road names are tested at once (5229).
+// for the new answer, though a build was asked for the old one (6064),
+// a vehicle coming to rest whose road names are tested at once (5229),
+// and a camera that left the hill for a place the view draws no ground
+// at, standing at the height a view made there stands at (7021).
 const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
                            35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
                            1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3027, 3046, 3084,
-                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6064, 6077};
+                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6064, 6077, 7021};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 

@@ -133,8 +133,10 @@ TEST_F(KxMapScaleTest, TheBarTexturesFitTheStrip) {
 }
 
 // Metric, 200 px across the 200 px maximum, so the distance across the
-// maximum is the metres given; 125 m draws a 160 px bar.
-TEST_F(KxMapScaleTest, TheBarIsRebuiltOnlyForAChangeAboveTwoPixels) {
+// maximum is the metres given; 125 m draws a 160 px bar. However little the
+// distance moved, the bar is the length for it: one left a pixel or two off
+// would draw a still map by the way there.
+TEST_F(KxMapScaleTest, TheBarIsTheLengthOfItsDistanceHoweverLittleItMoved) {
   auto scale = Make(DefaultViewWith("\"english_units\": true", "\"english_units\": false"));
   scale->Build(125.0, 200);
   EXPECT_EQ(scale->GetBarWidth(), 160.0f);
@@ -142,9 +144,10 @@ TEST_F(KxMapScaleTest, TheBarIsRebuiltOnlyForAChangeAboveTwoPixels) {
     double metres;
     float width;
   } steps[] = {
-      {126.582275390625, 160},          // 158 px: exactly 2 px shorter
-      {123.456787109375, 160},          // 162 px
-      {126.59021759033203, 157.9901f},  // 2.01 px shorter
+      {126.582275390625, 158},    // 2 px shorter
+      {123.456787109375, 162},    // 162 px
+      {123.52941176470588, 161.9048f},  // a tenth of a pixel
+      {125.0, 160},               // back where it started
   };
   for (const auto& step : steps) {
     scale->Build(step.metres, 200);
