@@ -19,7 +19,8 @@ std::vector<std::shared_ptr<KxMapCullObject>> DeliverGroupIcons(KxMapBaseCullSys
     KxMapGroupIconBuilder::TextSegment text;
     text.presentation = icon.m_presentation;
     text.members = uint32_t(icon.m_members.size());
-    text.bounds = icon.m_presentation->CullObjectModel()->RawRectBounds();
+    const auto& bounds = icon.m_presentation->CullObjectModel()->RawRectBounds();
+    text.bounds.assign(bounds.begin(), bounds.end());
     segments->texts->push_back(std::move(text));
     delivered.push_back(icon.m_presentation->CullObjectModel());
   }

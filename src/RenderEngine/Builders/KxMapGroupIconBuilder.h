@@ -60,7 +60,7 @@ class KxMapGroupIconBuilder : public KxMapRenderPackage {
     uint32_t members = 0;  // the member count its text shows
     // The icon's and the text's rectangles, the group object's bounds while
     // this text is drawn.
-    std::deque<Kx::math::OrientedBoundingRect<float> > bounds;
+    std::vector<Kx::math::OrientedBoundingRect<float> > bounds;
     // The group object was made for this build (the group brought none).
     bool madeHere = false;
   };

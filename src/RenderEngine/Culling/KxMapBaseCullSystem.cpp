@@ -264,7 +264,8 @@ void KxMapBaseCullSystem::FileTouched() {
 
 size_t KxMapBaseCullSystem::TakeListChanges(uint64_t frame) {
   if (!m_visibleObjectList->HasChanges()) return 0;
-  const auto changes = m_visibleObjectList->TakeChanges();
+  auto& changes = m_listChanges;
+  m_visibleObjectList->TakeChanges(changes);
   for (const auto& change : changes) {
     m_touched.emplace_back(change.box, frame);
     if (change.counted) m_touchedTexts[change.text] = frame;

@@ -536,6 +536,8 @@ class KxMapBaseCullSystem {
   std::map<KxMapCullObject::CheckSumWithLayer, uint64_t> m_touchedTexts;
   CellSortedIndex m_touchedCells{0.125};
   size_t m_touchedFiled = 0;
+  // The changes last taken from the visible list, kept for their room.
+  std::vector<KxMapVisibleObjectList::Change> m_listChanges;
   // The last frame anything in m_touched or m_touchedTexts was touched in.
   uint64_t m_latestTouch = 0;
   // Whether a drawn object's height changed in the last matrix update.

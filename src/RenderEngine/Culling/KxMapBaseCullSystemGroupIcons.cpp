@@ -498,22 +498,25 @@ void KxMapBaseCullSystem::SortGroupIcons() {
     }
     return nullptr;
   };
-  std::vector<std::pair<KxMapCullRank::Standing, std::shared_ptr<GroupIconRenderData>>> ranked;
-  for (const auto& renderData : *m_groupIconRenderData) {
-    const KxMapCullObject* icon = iconOf(renderData);
-    ranked.emplace_back(icon ? m_rank.StandingOf(*icon) : KxMapCullRank::Standing(), renderData);
+  using Entry = GroupIconRenderDataList::iterator;
+  std::vector<std::pair<KxMapCullRank::Standing, Entry>> ranked;
+  ranked.reserve(m_groupIconRenderData->size());
+  for (auto it = m_groupIconRenderData->begin(); it != m_groupIconRenderData->end(); ++it) {
+    const KxMapCullObject* icon = iconOf(*it);
+    ranked.emplace_back(icon ? m_rank.StandingOf(*icon) : KxMapCullRank::Standing(), it);
   }
-  // Drawn last, on top, the one that ranks first.
+  // Drawn last, on top, the one that ranks first. The entries are moved,
+  // not made again.
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
-  m_groupIconRenderData->clear();
-  for (auto& entry : ranked) m_groupIconRenderData->push_back(std::move(entry.second));
+  for (const auto& entry : ranked)
+    m_groupIconRenderData->splice(m_groupIconRenderData->end(), *m_groupIconRenderData, entry.second);
 }
 
 void KxMapBaseCullSystem::PruneGroupIcons() {
   if (!m_groupIconRenderData) return;
   for (auto it = m_groupIconRenderData->begin(); it != m_groupIconRenderData->end();) {
-    bool drawn = false;
-    for (auto& text : *(*it)->GetSegments().texts) {
+    auto& texts = *(*it)->GetSegments().texts;
+    for (auto& text : texts) {
       if (!text.presentation) continue;
       const auto& object = text.presentation->CullObjectModel();
       // Out of play and faded out (or never placed): gone for good.
@@ -521,11 +524,14 @@ void KxMapBaseCullSystem::PruneGroupIcons() {
         const auto entry = m_systemObjects.find(object);
         if (entry != m_systemObjects.end() && entry->second == text.presentation) EraseCullObject(entry);
         text.presentation.reset();
-        continue;
       }
-      drawn = true;
     }
-    it = drawn ? std::next(it) : m_groupIconRenderData->erase(it);
+    // A batch lives while one of its texts is drawn, its vertices with it;
+    // the texts no longer drawn go, so that what is walked each frame is
+    // what is drawn, however many texts a moving fleet has renewed since.
+    texts.erase(std::remove_if(texts.begin(), texts.end(), [](const auto& text) { return !text.presentation; }),
+                texts.end());
+    it = texts.empty() ? m_groupIconRenderData->erase(it) : std::next(it);
   }
   if (m_groupIconRenderData->size() != m_loggedGroupIcons) {
     m_loggedGroupIcons = m_groupIconRenderData->size();

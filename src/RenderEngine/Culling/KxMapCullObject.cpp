@@ -1,5 +1,6 @@
 #include "RenderEngine/Culling/KxMapCullObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -136,14 +137,11 @@ bool KxMapCullObject::SameIsGroupOf(const KxMapCullObject& a, const KxMapCullObj
 
 void KxMapCullObject::AddMember(const std::shared_ptr<KxMapCullObject>& member) {
   if (!m_members) m_members = std::make_shared<MemberList>();
-  for (auto it = m_members->begin(); it != m_members->end();) {
-    const auto existing = it->lock();
-    if (!existing) {
-      it = m_members->erase(it);
-      continue;
-    }
-    if (existing == member) return;
-    ++it;
+  m_members->erase(std::remove_if(m_members->begin(), m_members->end(),
+                                  [](const std::weak_ptr<KxMapCullObject>& existing) { return existing.expired(); }),
+                   m_members->end());
+  for (const auto& existing : *m_members) {
+    if (existing.lock() == member) return;
   }
   m_members->push_back(member);
   KX_LOG(s_cullObjectTopic, LogLevel_Info) << "KxMapCullObject " << this << ": member count up: " << m_members->size()
@@ -155,27 +153,30 @@ void KxMapCullObject::Consolidate(const std::shared_ptr<KxMapCullObject>& other)
   if (!other || !other->m_members) return;
   assert(m_members && "m_members");
   if (!m_members) m_members = std::make_shared<MemberList>();
-  m_members->splice(m_members->end(), *other->m_members);
+  m_members->insert(m_members->end(), other->m_members->begin(), other->m_members->end());
+  other->m_members->clear();
 }
 
 bool KxMapCullObject::EmptyGroup(const InPlay& inPlay) {
   if (!m_members) return true;
-  size_t remaining = 0;
-  for (auto it = m_members->begin(); it != m_members->end();) {
-    const auto member = it->lock();
-    if (!member || member->IsRemoved() || !inPlay(member)) {
-      it = m_members->erase(it);
-    } else {
-      ++remaining;
-      ++it;
-    }
-  }
-  return remaining < 2;
+  m_members->erase(std::remove_if(m_members->begin(), m_members->end(),
+                                  [&inPlay](const std::weak_ptr<KxMapCullObject>& weak) {
+                                    const auto member = weak.lock();
+                                    return !member || member->IsRemoved() || !inPlay(member);
+                                  }),
+                   m_members->end());
+  return m_members->size() < 2;
 }
 
 void KxMapCullObject::SetMembers(const std::vector<std::shared_ptr<KxMapCullObject> >& members) {
   if (!m_members) m_members = std::make_shared<MemberList>();
-  m_members->assign(members.begin(), members.end());
+  // A moving fleet's groups change a member or two a frame: the places that
+  // hold their member already are left as they are, with no count touched.
+  MemberList& list = *m_members;
+  list.resize(members.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (list[i].owner_before(members[i]) || members[i].owner_before(list[i])) list[i] = members[i];
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const Kx::math::OrientedBoundingRect<float>& rect) {

@@ -66,7 +66,7 @@ class KxMapCullObject {
  public:
   using BoundingBoxVertex = Kx::math::Vertex<4, Kx::math::TexCoord<0, short>, 0, 3, false, false>;
   using BoundingBoxVBO = KxMapVBO<BoundingBoxVertex>;
-  using MemberList = std::list<std::weak_ptr<KxMapCullObject> >;
+  using MemberList = std::vector<std::weak_ptr<KxMapCullObject> >;
   // The key under which shown objects with one label text are counted.
   using CheckSumWithLayer = std::pair<KxMapCRC, eKxMapLayer>;
 
@@ -149,7 +149,9 @@ class KxMapCullObject {
   void AddBox(const Kx::math::OrientedBoundingBox<float>& box) { m_boxBounds.push_back(box); }
   void AddRect(const Kx::math::OrientedBoundingRect<float>& rect) { m_rectBounds.push_back(rect); }
   // Replaces the flat bounds (a group icon whose text was built anew).
-  void SetRects(const std::deque<Kx::math::OrientedBoundingRect<float> >& rects) { m_rectBounds = rects; }
+  void SetRects(const std::vector<Kx::math::OrientedBoundingRect<float> >& rects) {
+    m_rectBounds.assign(rects.begin(), rects.end());
+  }
   const std::deque<Kx::math::OrientedBoundingBox<float> >& RawBoxBounds() const { return m_boxBounds; }
   const std::deque<Kx::math::OrientedBoundingRect<float> >& RawRectBounds() const { return m_rectBounds; }
   void SetUpVector(const Kx::math::Vec3<float>& up) { m_upVector = up; }

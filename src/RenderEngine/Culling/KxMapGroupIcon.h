@@ -4,8 +4,8 @@
 // geometry by a group-icon builder. A group the placement keeps names its
 // icon's presentation, which every build of its count text serves; a group
 // without one gets an icon object of its own from the builder.
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "RenderEngine/IKxMapEngine.h"
 #include "RenderEngine/Text/KxMapGlyphString.h"
@@ -27,6 +27,6 @@ class KxMapGroupIcon {
   std::shared_ptr<KxMapGroupIconParams> m_params;
   KxMapGlyphString m_glyphs;  // the count text; empty when a glyph found no slot
   std::shared_ptr<const IKxMapEngine::Pickable> m_pickable;
-  std::deque<std::shared_ptr<KxMapCullObject>> m_members;
+  std::vector<std::shared_ptr<KxMapCullObject>> m_members;
   std::shared_ptr<KxMapCullObjectPresentation> m_presentation;  // the group's icon, when the placement keeps it
 };

@@ -88,8 +88,15 @@ class KxMapVisibleObjectList {
   };
   std::vector<Change> TakeChanges() {
     std::vector<Change> changes;
-    changes.swap(m_changes);
+    TakeChanges(changes);
     return changes;
+  }
+  // The same into `changes`, emptied first: a caller that keeps the vector
+  // lends the list its room for the next changes, so that a frame of many
+  // moves allocates nothing.
+  void TakeChanges(std::vector<Change>& changes) {
+    changes.clear();
+    changes.swap(m_changes);
   }
   bool HasChanges() const { return !m_changes.empty(); }
 

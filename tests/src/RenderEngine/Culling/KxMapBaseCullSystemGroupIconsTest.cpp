@@ -271,6 +271,38 @@ TEST_F(GroupIconCullTest, AGroupIconKeepsShowingWhileItsCountFollowsItsMembers) 
   EXPECT_EQ(counts, std::vector<uint32_t>{3}) << "one text drawn, of three";
 }
 
+// One group's count changes every frame while another's stays: each new
+// text comes in a batch of its own, and the first batch lives on for the
+// steady group's text. What the render data lists is what is drawn, one
+// text a group, however many texts were renewed: none left behind in a
+// batch kept for another's.
+TEST_F(GroupIconCullTest, TheGroupIconRenderDataListsOnlyTheTextsDrawn) {
+  Member(-0.5f, 0.0f);
+  Member(-0.45f, 0.0f);
+  const auto comer = Member(-0.4f, 0.0f);
+  Member(0.5f, 0.0f);
+  Member(0.55f, 0.05f);
+  Step(10);
+  auto groups = ShownGroups();
+  std::sort(groups.begin(), groups.end());
+  ASSERT_EQ(groups, (std::vector<Ids>{{1, 2, 3}, {4, 5}}));
+  for (int frame = 1; frame <= 20; ++frame) {
+    // In and out of the first group, a frame each.
+    comer->SetPositionDM5(frame % 2 ? Kx::math::Point3<double>(-0.5, 0.6, 0) : Kx::math::Point3<double>(-0.4, 0, 0));
+    Step(1);
+  }
+  ASSERT_GT(system->GetGroupIconRenderData()->size(), 1u) << "a batch kept for the steady group";
+  Frame();
+  size_t texts = 0;
+  for (const auto& renderData : *system->GetGroupIconRenderData()) {
+    for (const auto& text : *renderData->GetSegments().texts) {
+      ++texts;
+      EXPECT_TRUE(text.presentation) << "a text no longer drawn";
+    }
+  }
+  EXPECT_EQ(2u, texts);
+}
+
 // A third icon meets the group's icon but neither member: it shows on its
 // own beside the group, and neither changes from frame to frame.
 TEST_F(GroupIconCullTest, AMemberThatMeetsOnlyTheIconShowsBesideIt) {

@@ -176,6 +176,24 @@ TEST(KxMapCullObjectTest, MembersJoinOnceAndLeaveWhenGone) {
   EXPECT_TRUE(other->Members()->empty());
 }
 
+// A placement regroups its icons every frame: each list set replaces the
+// last, in order, whether it grows, shrinks, or takes members in another
+// order or in place of others.
+TEST(KxMapCullObjectTest, SetMembersReplacesTheMembersInOrder) {
+  auto group = Kx::Test::RectObject(0, 0, 1, 1);
+  group->SetIsGroupOf(GroupParams(Kx::Test::MakeViewConf()));
+  const auto a = Kx::Test::RectObject(0, 0, 1, 1), b = Kx::Test::RectObject(0, 0, 1, 1),
+             c = Kx::Test::RectObject(0, 0, 1, 1), d = Kx::Test::RectObject(0, 0, 1, 1);
+  using Members = std::vector<std::shared_ptr<KxMapCullObject>>;
+  for (const Members& members :
+       {Members{a, b, c}, Members{a, d}, Members{d, a, b, c}, Members{c}, Members{}, Members{b, a}}) {
+    group->SetMembers(members);
+    Members now;
+    for (const auto& member : *group->Members()) now.push_back(member.lock());
+    EXPECT_EQ(members, now);
+  }
+}
+
 TEST(KxMapCullObjectTest, GroupsCompareByTheParametersObject) {
   const auto conf = Kx::Test::MakeViewConf();
   const auto params = GroupParams(conf);

@@ -38,7 +38,7 @@ TEST_F(IterativeCullTest, CollidingMembersOfOneSuperGroupGiveWayToOneGroupIcon) 
   const KxMapGroupIcon& icon = icons->front();
   EXPECT_EQ(params, icon.m_params);
   // Led by the one that ranks first (the 5), where the icon stands.
-  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icon.m_members);
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapCullObject>>{listed, candidate}), icon.m_members);
   EXPECT_EQ(listed->GetPositionDM5(), icon.m_position);
   EXPECT_TRUE(icon.m_pickable);
   ASSERT_TRUE(icon.m_presentation);
@@ -210,7 +210,7 @@ TEST_F(IterativeCullTest, AGroupIconStandsOnTheFirstRankedMemberWhosePointIsOnSc
   Frames(10);
   const auto icons = system->GetAndClearGroupIconsBuildData();
   ASSERT_TRUE(icons && icons->size() == 1);
-  EXPECT_EQ((std::deque<std::shared_ptr<KxMapCullObject>>{objects[1], objects[0]}), icons->front().m_members);
+  EXPECT_EQ((std::vector<std::shared_ptr<KxMapCullObject>>{objects[1], objects[0]}), icons->front().m_members);
 
   system = std::make_shared<Kx::Test::OpenIterativeCullSystem>(conf, cameras, nullptr, nullptr);
   objects = OfOneSuperGroup(*system, conf, {-1.05f, -1.2f});
