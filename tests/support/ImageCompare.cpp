@@ -91,7 +91,9 @@ std::string WriteMismatch(const Tools::RgbaImage& image, const Tools::RgbaImage&
   }
   const std::string diff = (folder / (stem + ".diff.png")).string();
   Tools::WriteRgbaPng(diff, difference);
-  return "\n  actual: " + actual + "\n  difference: " + diff;
+  const std::string expected = (folder / (stem + ".expected.png")).string();
+  Tools::WriteRgbaPng(expected, reference);
+  return "\n  actual: " + actual + "\n  expected: " + expected + "\n  difference: " + diff;
 }
 
 }  // namespace
