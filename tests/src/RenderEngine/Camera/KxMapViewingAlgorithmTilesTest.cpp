@@ -686,6 +686,42 @@ TEST_F(KxMapViewingAlgorithmTilesTest, NewInputsHaveTheirFlatLabelsBuiltThoughAB
   EXPECT_TRUE(FlatRebuilds().empty()) << "asked for the newer answer's already";
 }
 
+// A newer answer of the tile's roads parks its label inputs while the
+// rebuild asked for the older answer's still waits: that rebuild is dropped
+// with its answer, and the view asks for the newer inputs' labels at the
+// same label zoom, so that the names at rest are those of the roads there.
+TEST_F(KxMapViewingAlgorithmTilesTest, ANewerAnswersFlatLabelsAreAskedForAtTheZoomAskedOfTheOlderOnes) {
+  MakeView(16.0f);
+  const std::shared_ptr<KxMapTile> tile = Cached(kLeaves[0]);
+  MakeDrawable(*tile, kVector);
+  const auto inputs = [] {
+    return std::make_shared<KxMapFlatLabelBuildData>(std::make_shared<std::deque<std::shared_ptr<KxMapLabel>>>(), 60,
+                                                     120, false, false);
+  };
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  const KxMapTile::Ticket older = tile->ClaimForRequest(eTileDataType_Vector, std::nullopt).ticket;
+  ASSERT_TRUE(tile->SetFlatLabelRenderData(eTileDataType_Vector, older, nullptr, inputs(), FLT_MAX));
+  ASSERT_TRUE(tile->SetAnswer(eTileDataType_Vector, older, KxMapTile::eState_Loaded, false));
+  Step();
+  ASSERT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+
+  // The newer answer lands before the rebuild is served.
+  tile->SetTileDataState(eTileDataType_Vector, KxMapTile::eState_Stale);
+  const KxMapTile::Ticket newer = tile->ClaimForRequest(eTileDataType_Vector, older).ticket;
+  ASSERT_NE(older, newer);
+  const auto newerInputs = inputs();
+  ASSERT_TRUE(tile->SetFlatLabelRenderData(eTileDataType_Vector, newer, nullptr, newerInputs, FLT_MAX));
+  ASSERT_TRUE(tile->SetAnswer(eTileDataType_Vector, newer, KxMapTile::eState_Loaded, false));
+  EXPECT_TRUE(tile->FlatLabelTextNeedsBuild(m_algorithm->GetLabelZoom(), false));
+  Step();
+  m_algorithm->BuildText();
+  EXPECT_FALSE(m_packages->pop()) << "the older answer's rebuild is dropped";
+  ASSERT_EQ((std::vector<std::shared_ptr<KxMapTile>>{tile}), FlatRebuilds()) << "the newer inputs' rebuild";
+  EXPECT_EQ(m_algorithm->GetLabelZoom(), tile->GetRequestedTextZoomLevel());
+  Step();
+  EXPECT_TRUE(FlatRebuilds().empty()) << "asked for these inputs at this zoom already";
+}
+
 // Every cached tile gives its glyphs back, the tiles the view has left as
 // well as those in view; the tile in view has its labels built again at the
 // view's label zoom in the frames that follow, though it held labels for
