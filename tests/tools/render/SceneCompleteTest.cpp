@@ -128,17 +128,15 @@ TEST(SceneComplete, OnTerrainTheCameraStandsStillWithinTwoSecondsOfTheLastTile) 
   }
 }
 
-// A vehicle that glides to its fixes, followed by the 3-D camera: the
-// picture is complete once the vehicle stands at its last fix, and stays.
-TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
-  Kx::Test::TempDir folder;
+// The town at 400 x 240 from the 3-D camera following a vehicle that glides
+// to its fixes, complete at its first fix; `cull` is the view document's
+// placement section, if any.
+void OpenGlidingVehicle(Kx::Tools::SceneHost& host, const Kx::Test::TempDir& folder, const std::string& cull) {
   const std::string view = folder.WriteFile("gliding.json", R"({"view": {"default_zoom": 0.0, "defaults": {
-      "show_sky": false, "disable_vehicle_smoothing": false}},
-    "cull": {"culls_per_second": 100000, "adds_per_second": 100000}})");
+      "show_sky": false, "disable_vehicle_smoothing": false}})" + cull + "}");
   Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
   options.width = 400;
   options.height = 240;
-  Kx::Tools::SceneHost host;
   std::string error;
   ASSERT_TRUE(host.Open(options, error)) << error;
   ASSERT_TRUE(host.Vehicle());
@@ -146,7 +144,16 @@ TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
   engine.SetInteractionMode(host.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
   engine.SetVehiclePosition(host.Vehicle()->lat, host.Vehicle()->lon, 10.0f, 15);
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
-  engine.SetVehiclePosition(host.Vehicle()->lat + 40 / 111320.0, host.Vehicle()->lon, 30.0f, 25);
+}
+
+// A vehicle that glides to its fixes, followed by the 3-D camera: the
+// picture is complete once the vehicle stands at its last fix, and stays.
+TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
+  Kx::Test::TempDir folder;
+  Kx::Tools::SceneHost host;
+  ASSERT_NO_FATAL_FAILURE(
+      OpenGlidingVehicle(host, folder, R"(, "cull": {"culls_per_second": 100000, "adds_per_second": 100000})"));
+  host.Engine().SetVehiclePosition(host.Vehicle()->lat + 40 / 111320.0, host.Vehicle()->lon, 30.0f, 25);
   ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
   const RgbaImage complete = host.Read();
   for (int frame = 0; frame < 200; ++frame) host.Frame();
@@ -158,26 +165,16 @@ TEST(SceneComplete, AGlidingVehicleStandsStillBeforeThePictureIsComplete) {
 // stands still its road names are placed again for where it stands, and
 // the picture is complete in the next frame or so, not once the
 // declutter's budget has come round to every candidate (about 50 frames
-// with the built-in rates).
+// with the built-in rates and many candidates).
 TEST(SceneComplete, AVehicleThatComesToRestIsCompleteWithinTwoFramesOfIt) {
   Kx::Test::TempDir folder;
-  const std::string view = folder.WriteFile("gliding-built-in-rates.json", R"({"view": {"default_zoom": 0.0,
-      "defaults": {"show_sky": false, "disable_vehicle_smoothing": false}}})");
-  Kx::Tools::RenderOptions options = Kx::Test::TownOptions(view);
-  options.width = 400;
-  options.height = 240;
   Kx::Tools::SceneHost host;
-  std::string error;
-  ASSERT_TRUE(host.Open(options, error)) << error;
-  ASSERT_TRUE(host.Vehicle());
-  IKxMapEngine& engine = host.Engine();
-  engine.SetInteractionMode(host.View(), IKxMapEngine::eInteractionMode_FollowVehicle);
-  const double lat = host.Vehicle()->lat, lon = host.Vehicle()->lon;
-  engine.SetVehiclePosition(lat, lon, 10.0f, 15);
-  ASSERT_TRUE(Kx::Test::FrameUntilComplete(host));
+  ASSERT_NO_FATAL_FAILURE(OpenGlidingVehicle(host, folder, ""));
+  double lat = host.Vehicle()->lat;
   for (const double metres : {40.0, 0.05}) {
     SCOPED_TRACE(testing::Message() << "a fix " << metres << " m on");
-    engine.SetVehiclePosition(host.Vehicle()->lat + metres / 111320.0, lon, 10.0f, 15);
+    lat += metres / 111320.0;
+    host.Engine().SetVehiclePosition(lat, host.Vehicle()->lon, 10.0f, 15);
     int frames = 0, stirred = 0;
     while (frames < 600 && (frames == 0 || !ViewComplete(host, host.View()))) {
       host.Frame(1.0f / 30);
