@@ -5,9 +5,6 @@
 namespace {
 
 using namespace Kx::Test::Tiles;
-using Kx::math::QuadCoord;
-using Kx::Test::SettleCamera;
-using Kx::Test::ViewingAlgorithmFixture;
 
 // The rebuild delay (30) counts frames of 1/60 s: half a second at 60
 // frames a second and at 10 alike.

@@ -7,9 +7,6 @@
 namespace {
 
 using namespace Kx::Test::Tiles;
-using Kx::math::QuadCoord;
-using Kx::Test::SettleCamera;
-using Kx::Test::ViewingAlgorithmFixture;
 
 // ---- Requests ----
 
