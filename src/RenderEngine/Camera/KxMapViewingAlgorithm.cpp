@@ -421,7 +421,8 @@ bool KxMapViewingAlgorithm::IsLeaf(const KxMapTileQuadTree& node) {
 bool KxMapViewingAlgorithm::SeesNothingBelow(const KxMapTileQuadTree& node) {
   if (!IsMarkedVisible(node) || IsLeaf(node)) return false;
   for (Kx::math::eQuadrant quadrant : kQuadrants) {
-    if (IsMarkedVisible(node->GetBranch(quadrant)) || IsMarkedTooFar(node->GetBranch(quadrant))) return false;
+    const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+    if (IsMarkedVisible(branch) && !SeesNothingBelow(branch)) return false;
   }
   return true;
 }

@@ -195,8 +195,10 @@ class KxMapViewingAlgorithm : public std::enable_shared_from_this<KxMapViewingAl
   static bool IsMarkedTooFar(const KxMapTileQuadTree& node);
   // A node with a child marked too far: a deepest visible node of the tree.
   static bool IsLeaf(const KxMapTileQuadTree& node);
-  // A node marked visible none of whose quarters the camera sees: its box
-  // passed the frustum test, but nothing of it shows.
+  // A node marked visible none of whose quarters the camera sees, or whose
+  // seen quarters see nothing below them in turn: its box passed the
+  // frustum test, which errs towards seen near the frustum's corners, but
+  // nothing of it shows.
   static bool SeesNothingBelow(const KxMapTileQuadTree& node);
   // The zoom of the level the last frame chose; 0 while that level lies
   // beyond the maximum zoom.

@@ -337,7 +337,8 @@ KxMapViewingAlgorithm::eCoverage KxMapViewingAlgorithm::GetCoverage(const SetWal
     default:
       return eCoverage_Full;
   }
-  if (IsLoaded(walk, node)) return eCoverage_Full;
+  // What shows nothing leaves nothing to cover, cached or not.
+  if (IsLoaded(walk, node) || SeesNothingBelow(node)) return eCoverage_Full;
   std::optional<eCoverage>& coverage = walk.facts[node.get()].coverage;
   if (!coverage) coverage = ChildCoverage(walk, node);
   return *coverage;
@@ -350,6 +351,8 @@ bool KxMapViewingAlgorithm::HasChildrenForRender(const SetWalk& walk, const KxMa
     known = false;
     for (Kx::math::eQuadrant quadrant : kQuadrants) {
       const KxMapTileQuadTree& branch = node->GetBranch(quadrant);
+      // One that shows nothing neither renders nor wants a stand-in.
+      if (SeesNothingBelow(branch)) continue;
       if ((IsMarkedVisible(branch) && IsLoaded(walk, branch)) || HasChildrenForRender(walk, branch)) {
         known = true;
         break;

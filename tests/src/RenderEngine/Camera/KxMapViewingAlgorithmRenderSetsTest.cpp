@@ -565,3 +565,41 @@ TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseQuartersAreAllUnseenIsNotDrawnTh
   }
   EXPECT_EQ(drawn[false], drawn[true]);
 }
+
+// The frustum test errs towards seen near the frustum's corners, so a seen
+// quarter of such a tile can itself have no quarter seen. The tile then shows
+// nothing either: drawn in that quarter's place while the quarter was not in
+// the cache, it put names beside the screen's edge that went when the
+// quarter loaded, and that a view new to the place never showed.
+TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseSeenQuartersSeeNothingBelowIsNotDrawnThoughCached) {
+  const QuadCoord unseen(3u, 2u, 2u);
+  for (const bool quarterCached : {false, true}) {
+    SCOPED_TRACE(quarterCached ? "its quarter cached" : "its quarter never cached");
+    ViewingAlgorithmFixture view;
+    view.MakeView(15.0f, 0.0, Rendering("coverage"), 320, 240);
+    view.m_renderCriteria = {kVector};
+    view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+    view.m_cameras->SetHostDeclination3D(-30.0);
+    view.m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 100.0, 16777216.0 + 50.0, 0.0), 30.0f);
+    SettleCamera(*view.m_cameras);
+    view.Step();
+    const KxMapTileQuadTree node = view.m_algorithm->FindNode(unseen);
+    ASSERT_TRUE(VA::SeesNothingBelow(node));
+    for (const KxMapTileQuadTree& leaf : view.Leaves()) {
+      ViewingAlgorithmFixture::MakeDrawable(*view.Cached(leaf->GetQuadCoord()), kVector);
+    }
+    ViewingAlgorithmFixture::MakeDrawable(*view.Cached(unseen), kVector);
+    const KxMapTileQuadTree& quarter = node->CreateBranch(Kx::math::SouthWest);
+    quarter->MarkVisible(KxMapTileQuadNode::eCameraVisibility_Master);
+    if (quarterCached) ViewingAlgorithmFixture::MakeDrawable(*view.Cached(quarter->GetQuadCoord()), kVector);
+    ASSERT_TRUE(VA::SeesNothingBelow(quarter));
+    EXPECT_TRUE(VA::SeesNothingBelow(node));
+    // The frame's set built again over these marks.
+    view.m_algorithm->AddToRenderSet(*view.m_cache, view.m_cameras, kVector, *view.m_behaviour, false);
+    const std::vector<QuadCoord> drawn = Drawn(view.m_algorithm->GetRenderSetMap(), kVector);
+    EXPECT_FALSE(drawn.empty());
+    for (const QuadCoord& q : {unseen, quarter->GetQuadCoord()}) {
+      EXPECT_EQ(drawn.end(), std::find(drawn.begin(), drawn.end(), q)) << q.level << "/" << q.x << "/" << q.y;
+    }
+  }
+}
