@@ -42,7 +42,8 @@ using Kx::Test::HostLifeSequence;
 // or farther than where they settle, whose tiles, names, icons and route
 // bands follow from the camera, not from what the cache held (2, 6, 1001,
 // 1014, 3004, 3025, 3084, 3110), tilted views whose names on the ground
-// are built for their own zoom (35, 3008), a view complete within a second
+// are built for their own zoom (35, 3008) and that draw no tile whose seen
+// quarters see nothing below them, cached or not (35), a view complete within a second
 // of its last change whatever the frame rate (1023), a vehicle parked out
 // of sight (3046), a pin that stays drawn alone or in a group as the view
 // comes to rest (3106), an eye tilted to a degree over the hill after a

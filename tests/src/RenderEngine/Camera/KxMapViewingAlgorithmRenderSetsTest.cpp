@@ -539,19 +539,26 @@ TEST(KxMapViewingAlgorithmRenderSets, TheSearchBelowATooFarNodeDrawsOnlyWhatTheV
   EXPECT_EQ(std::vector<QuadCoord>{seen}, Drawn(view.m_algorithm->GetRenderSetMap(), kIncidents));
 }
 
+// A 320 x 240 view of vector tiles at zoom 15, tilted 30 degrees beside the
+// world's centre, stepped once: the level-2 tile at column 3, row 2 passes
+// the frustum test with none of its quarters seen.
+static void TiltedByTheCentre(ViewingAlgorithmFixture& view, const char* rendering) {
+  view.MakeView(15.0f, 0.0, Rendering(rendering), 320, 240);
+  view.m_renderCriteria = {kVector};
+  view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
+  view.m_cameras->SetHostDeclination3D(-30.0);
+  view.m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 100.0, 16777216.0 + 50.0, 0.0), 30.0f);
+  SettleCamera(*view.m_cameras);
+  view.Step();
+}
+
 TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseQuartersAreAllUnseenIsNotDrawnThoughCached) {
   const QuadCoord unseen(3u, 2u, 2u);
   std::vector<QuadCoord> drawn[2];
   for (const bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached" : "never cached");
     ViewingAlgorithmFixture view;
-    view.MakeView(15.0f, 0.0, Rendering("overlay"), 320, 240);
-    view.m_renderCriteria = {kVector};
-    view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
-    view.m_cameras->SetHostDeclination3D(-30.0);
-    view.m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 100.0, 16777216.0 + 50.0, 0.0), 30.0f);
-    SettleCamera(*view.m_cameras);
-    view.Step();
+    TiltedByTheCentre(view, "overlay");
     ASSERT_TRUE(VA::SeesNothingBelow(view.m_algorithm->FindNode(unseen)));
     for (const KxMapTileQuadTree& leaf : view.Leaves()) {
       ViewingAlgorithmFixture::MakeDrawable(*view.Cached(leaf->GetQuadCoord()), kVector);
@@ -576,13 +583,7 @@ TEST(KxMapViewingAlgorithmRenderSets, ATileWhoseSeenQuartersSeeNothingBelowIsNot
   for (const bool quarterCached : {false, true}) {
     SCOPED_TRACE(quarterCached ? "its quarter cached" : "its quarter never cached");
     ViewingAlgorithmFixture view;
-    view.MakeView(15.0f, 0.0, Rendering("coverage"), 320, 240);
-    view.m_renderCriteria = {kVector};
-    view.m_cameras->SetRenderingMode(IKxMapEngine::eRenderingMode_3D);
-    view.m_cameras->SetHostDeclination3D(-30.0);
-    view.m_cameras->SetLookAtPoint(Kx::math::Point3d(16777216.0 + 100.0, 16777216.0 + 50.0, 0.0), 30.0f);
-    SettleCamera(*view.m_cameras);
-    view.Step();
+    TiltedByTheCentre(view, "coverage");
     const KxMapTileQuadTree node = view.m_algorithm->FindNode(unseen);
     ASSERT_TRUE(VA::SeesNothingBelow(node));
     for (const KxMapTileQuadTree& leaf : view.Leaves()) {
