@@ -18,6 +18,7 @@ set(VELMARA_JAR_DIR ${CMAKE_INSTALL_DATADIR}/java)
 # protobuf messages and the dependency target are installed and exported
 # with it.
 set_target_properties(velmara_core PROPERTIES EXPORT_NAME core)
+set_target_properties(velmara_engine PROPERTIES EXPORT_NAME engine)
 set_target_properties(velmara_gpu PROPERTIES EXPORT_NAME gpu)
 set_target_properties(velmara_config PROPERTIES EXPORT_NAME config)
 set_target_properties(velmara_cache PROPERTIES EXPORT_NAME cache)
@@ -29,14 +30,14 @@ set_target_properties(velmara_deps PROPERTIES EXPORT_NAME dependencies)
 set_target_properties(VelmaraJNI PROPERTIES EXPORT_NAME jni)
 set_target_properties(velmara_headless_egl PROPERTIES EXPORT_NAME headless_egl)
 set_target_properties(VelmaraHeadlessGl PROPERTIES EXPORT_NAME headless_gl)
-install(TARGETS velmara_core velmara_gpu velmara_config velmara_cache velmara_url velmara_math velmara_foundation velmara_proto velmara_deps VelmaraJNI
+install(TARGETS velmara_core velmara_engine velmara_gpu velmara_config velmara_cache velmara_url velmara_math velmara_foundation velmara_proto velmara_deps VelmaraJNI
     velmara_headless_egl VelmaraHeadlessGl
   EXPORT VelmaraTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT VelmaraTargets NAMESPACE Velmara:: DESTINATION ${VELMARA_CMAKE_DIR})
 add_custom_target(velmara_package)
-add_dependencies(velmara_package velmara_core velmara_gpu velmara_config velmara_cache velmara_url velmara_math velmara_foundation velmara_proto VelmaraJNI
+add_dependencies(velmara_package velmara_core velmara_engine velmara_gpu velmara_config velmara_cache velmara_url velmara_math velmara_foundation velmara_proto VelmaraJNI
   velmara_java velmara_java_javadoc
   VelmaraHeadlessGl velmara_headless_gl velmara_headless_gl_javadoc velmara_documents)
 
@@ -44,7 +45,8 @@ add_dependencies(velmara_package velmara_core velmara_gpu velmara_config velmara
 # link needs and lose their debug information, most of their size.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(_archive $<TARGET_FILE_NAME:velmara_core> $<TARGET_FILE_NAME:velmara_gpu>
+    foreach(_archive $<TARGET_FILE_NAME:velmara_core> $<TARGET_FILE_NAME:velmara_engine>
+        $<TARGET_FILE_NAME:velmara_gpu>
         $<TARGET_FILE_NAME:velmara_config> $<TARGET_FILE_NAME:velmara_cache>
         $<TARGET_FILE_NAME:velmara_url> $<TARGET_FILE_NAME:velmara_math>
         $<TARGET_FILE_NAME:velmara_foundation> $<TARGET_FILE_NAME:velmara_proto>)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Network/KxServiceAddress.h"
 #include "RenderEngine/Proxy/IKxMapLandmarkProxy.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "GenericProxy/Decoders/KxProtoBufToTrafficDataTSI.h"
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "RenderEngine/Proxy/IKxMapTrafficProxy.h"
 
 class IKxTrafficProtoBufData;

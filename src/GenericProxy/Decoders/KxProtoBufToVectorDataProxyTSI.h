@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Decoders/KxProtoBufToVectorDataTSI.h"
 #include "RenderEngine/Proxy/IKxMapVectorDataProxy.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "GenericProxy/Decoders/IKxTrafficProtoBufProxy.h"
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Network/KxServiceAddress.h"
 
 class IKxMapResourceData;

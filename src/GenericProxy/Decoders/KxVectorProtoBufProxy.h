@@ -10,7 +10,7 @@
 #include <string>
 
 #include "GenericProxy/Decoders/IKxVDProtoBufProxy.h"
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Network/KxServiceAddress.h"
 
 class IKxMapResourceData;

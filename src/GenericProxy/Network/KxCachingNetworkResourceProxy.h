@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Network/KxCacheRefreshes.h"
 #include "RenderEngine/Proxy/IKxMapResourceProxy.h"
 

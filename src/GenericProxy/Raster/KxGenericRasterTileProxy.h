@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "GenericProxy/Raster/KxTileProvider.h"
 #include "RenderEngine/Proxy/IKxMapRasterTileProxy.h"
 

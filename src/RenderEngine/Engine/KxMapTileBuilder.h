@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 #include "RenderEngine/Builders/KxMapBillboardIconBuilder.h"
 #include "RenderEngine/Camera/ViewShowConfig.h"
 #include "RenderEngine/Engine/BoundingBoxDisplayConfig.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GenericProxy/KxPruningMap.h"
+#include "RenderEngine/Proxy/KxPruningMap.h"
 
 namespace {
 
