@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 #include <limits>
 #include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Culling/KxMapCullObjectPresentation.h"
+#include "RenderEngine/Culling/KxMapCullRank.h"
 #include "RenderEngine/Overlays/KxMapAnnotation3D.h"
 #include "RenderEngine/Renderers/KxMapIconTextureScope.h"
 #include "RenderEngine/Renderers/KxMapShaderPack.h"
@@ -17,8 +17,10 @@
 
 namespace {
 
-float DepthKey(const KxMapAnnotation3DSortEntry& entry) {
-  const auto& presentation = entry.first ? entry.first->CullPresentation() : nullptr;
+// The largest projected tetragon-centre depth of its presentation; without
+// tetragon bounds, nearest of all.
+float DepthKey(const std::shared_ptr<KxMapAnnotation3D>& annotation) {
+  const auto& presentation = annotation->CullPresentation();
   if (!presentation || presentation->TetragonBounds().empty()) return std::numeric_limits<float>::lowest();
   float key = presentation->TetragonBounds().front().center[2];
   for (const auto& tetragon : presentation->TetragonBounds()) key = std::max(key, tetragon.center[2]);
@@ -58,17 +60,6 @@ void RenderWith(const KxMapAnnotation3DRenderer& renderer, const std::shared_ptr
 }
 
 }  // namespace
-
-bool minHeapComp(const KxMapAnnotation3DSortEntry& a, const KxMapAnnotation3DSortEntry& b) {
-  const float epsilon = std::numeric_limits<float>::epsilon();
-  const float keyA = DepthKey(a);
-  const float keyB = DepthKey(b);
-  if (keyB + epsilon < keyA) return true;
-  if (keyA + epsilon < keyB) return false;
-  const void* iconA = a.first ? a.first->GetIconTextureInfo().get() : nullptr;
-  const void* iconB = b.first ? b.first->GetIconTextureInfo().get() : nullptr;
-  return std::less<const void*>()(iconB, iconA);
-}
 
 KxMapAnnotation3DRenderer::KxMapAnnotation3DRenderer(const KxMapConfHandle<double>& alphaTestValue)
     : m_alphaTestValue(alphaTestValue) {
@@ -111,7 +102,19 @@ void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<Program>& program,
   renderInterface->SetDepthBufferFunction(Kx::Graphics::eCompareFunction_LessEqual);
   renderInterface->EnableDepthBufferWrite(false);
 
-  std::vector<KxMapAnnotation3DSortEntry> entries;
+  // What is drawn over what follows from the annotations, never from where
+  // they happen to lie in memory: flat, layer by layer; in perspective, far
+  // to near. Within a layer, or at one depth, the one the placement ranks
+  // first is drawn last, on top.
+  const KxMapCullRank rank(camera.GetOrigin().Raw()[0]);
+  struct Entry {
+    eKxMapLayer layer;
+    float depth;
+    KxMapCullRank::Standing standing;
+    const std::shared_ptr<KxMapAnnotation3D>* annotation;
+    const std::shared_ptr<KxMapTexture>* texture;
+  };
+  std::vector<Entry> entries;
   for (const auto& layer : layers) {
     if (layer.first == eKxMapLayer_Vehicle && !vehicleShown) continue;
     for (const auto& group : layer.second) {
@@ -119,21 +122,18 @@ void KxMapAnnotation3DRenderer::Render(const std::shared_ptr<Program>& program,
       if (!texture || !texture->IsLoaded()) continue;
       for (const std::shared_ptr<KxMapAnnotation3D>& annotation : group.second) {
         if (!Drawable(annotation)) continue;
-        if (rendering2D) {
-          DrawOne(*program, renderInterface, annotation, texture);
-        } else {
-          entries.emplace_back(annotation, texture);
-          std::push_heap(entries.begin(), entries.end(), minHeapComp);
-        }
+        entries.push_back(Entry{layer.first, rendering2D ? 0.0f : DepthKey(annotation),
+                                rank.StandingOf(*annotation->CullPresentation()->CullObjectModel()), &annotation,
+                                &texture});
       }
     }
   }
-  if (!entries.empty()) {
-    std::sort_heap(entries.begin(), entries.end(), minHeapComp);
-    for (const KxMapAnnotation3DSortEntry& entry : entries) {
-      if (Drawable(entry.first)) DrawOne(*program, renderInterface, entry.first, entry.second);
-    }
-  }
+  std::sort(entries.begin(), entries.end(), [rendering2D](const Entry& a, const Entry& b) {
+    if (rendering2D && a.layer != b.layer) return a.layer < b.layer;
+    if (!rendering2D && a.depth != b.depth) return a.depth > b.depth;
+    return b.standing < a.standing;
+  });
+  for (const Entry& entry : entries) DrawOne(*program, renderInterface, *entry.annotation, *entry.texture);
 
   renderInterface->EnableDepthBufferTest(false);
   renderInterface->EnableDepthBufferWrite(true);

@@ -19,17 +19,6 @@ class RenderInterface;
 }
 }  // namespace Kx
 
-// An annotation to draw and the texture of its group.
-using KxMapAnnotation3DSortEntry = std::pair<std::shared_ptr<KxMapAnnotation3D>, std::shared_ptr<KxMapTexture>>;
-
-// The drawing order of perspective views, as the "less" relation of a heap:
-// true when a lies farther than b (its largest projected tetragon-centre
-// depth is larger by more than a float epsilon). Depths within the epsilon
-// order by the identity of the icon entries, descending, so icons sharing
-// an entry stay together. Without tetragon bounds an entry counts as
-// nearest of all.
-bool minHeapComp(const KxMapAnnotation3DSortEntry& a, const KxMapAnnotation3DSortEntry& b);
-
 class KxMapAnnotation3DRenderer {
  public:
   explicit KxMapAnnotation3DRenderer(const KxMapConfHandle<double>& alphaTestValue);

@@ -57,14 +57,15 @@ class KxMapAnnotation3DRendererTest : public Kx::Test::FrameFixture {
 
   // A billboard icon of 12 x 12 pixels, dy global units north of the view's centre.
   const Annotation* Billboard(const IKxMapEngine::View* view, double dy, eKxMapLayer layer = kLayer,
-                              const std::shared_ptr<IKxMapEngine::Graphic>& graphic = nullptr) {
+                              const std::shared_ptr<IKxMapEngine::Graphic>& graphic = nullptr, int id = -1) {
     const Kx::math::Point3<double> at = Canvas(view)->Camera().GetOrigin().Raw();
     const Kx::math::Point3<double> p(at[0], at[1] + dy, 0.0);
     KxMapAnnotationParams params = m_engine->GetDefaultAnnotationParams(view, "default");
     params.SetAnnotationType(eKxMapAnnotationType_Billboard).SetAnnotationLayer(layer);
     params.SetIconWidth(12).SetIconHeight(12).SetAlwaysVisible(true).SetAnimationTime(0.0);
     params.SetLatitudeLongitude(Kx::math::globalToLat(p), Kx::math::globalToLon(p));
-    return m_engine->CreateAnnotation(view, params, graphic ? graphic : White(), nullptr);
+    const auto pickable = id < 0 ? nullptr : std::make_shared<const IKxMapEngine::Pickable>(id);
+    return m_engine->CreateAnnotation(view, params, graphic ? graphic : White(), pickable);
   }
 
   std::shared_ptr<KxMapAnnotation3D> Of(const Annotation* handle) {
@@ -96,52 +97,56 @@ class KxMapAnnotation3DRendererTest : public Kx::Test::FrameFixture {
   std::vector<std::string> StateCalls() const { return m_recorder->CallTexts(GlCall::eState); }
 };
 
-// Perspective: farthest first; equal depths order by icon entry,
-// the later entry first.
-TEST_F(KxMapAnnotation3DRendererTest, PerspectiveDrawsFarthestFirstAndEqualDepthsByIconEntry) {
-  const auto view = AnnotationView("annotation_3d");
-  ASSERT_TRUE(view);
-  std::vector<std::shared_ptr<KxMapAnnotation3D>> annotations;
-  for (double dy : {-40.0, 60.0, 10.0}) annotations.push_back(Of(Billboard(view, dy)));
-  const auto twinA = Of(Billboard(view, 30.0));
-  const auto twinB = Of(Billboard(view, 30.0));
-  annotations.push_back(twinA);
-  annotations.push_back(twinB);
-  ShowAllAndRun(view, 3);
-  ASSERT_FALSE(Canvas(view)->CameraManager()->RenderingMode2D());
-
-  std::vector<const void*> expected;
-  std::vector<std::shared_ptr<KxMapAnnotation3D>> byDistance = annotations;
-  std::stable_sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) {
-    return a->CullPresentation()->EyeDistance() > b->CullPresentation()->EyeDistance();
-  });
-  // The twins share a depth: the later icon entry comes first.
-  auto first = std::find(byDistance.begin(), byDistance.end(), twinA);
-  auto second = std::find(byDistance.begin(), byDistance.end(), twinB);
-  ASSERT_EQ(1, std::abs(int(first - byDistance.begin()) - int(second - byDistance.begin())));
-  const bool aFirst = std::less<const void*>()(twinB->GetIconTextureInfo().get(), twinA->GetIconTextureInfo().get());
-  if (aFirst != (first < second)) std::iter_swap(first, second);
-  for (const auto& annotation : byDistance) expected.push_back(BufferOf(annotation));
-  EXPECT_EQ(expected, BoundBuffers());
-  EXPECT_GT(byDistance.front()->CullPresentation()->EyeDistance(),
-            byDistance.back()->CullPresentation()->EyeDistance() + 1.0f);
+// Perspective: farthest first. Icons at one depth are drawn in the order the
+// placement ranks them, the first ranked last and so on top, however they
+// were made: by the host's ids here (id 3 ranks before id 7), made in either
+// order. Before, they went by the address of their icon entries.
+TEST_F(KxMapAnnotation3DRendererTest, PerspectiveDrawsFarthestFirstAndEqualDepthsByRank) {
+  for (const bool threeFirst : {true, false}) {
+    SCOPED_TRACE(threeFirst ? "id 3 made first" : "id 7 made first");
+    const auto view = AnnotationView("annotation_3d");
+    ASSERT_TRUE(view);
+    std::vector<std::shared_ptr<KxMapAnnotation3D>> byDistance;
+    for (double dy : {60.0, 10.0, -40.0}) byDistance.push_back(Of(Billboard(view, dy)));
+    std::shared_ptr<KxMapAnnotation3D> three, seven;
+    for (const int id : threeFirst ? std::vector<int>{3, 7} : std::vector<int>{7, 3}) {
+      (id == 3 ? three : seven) = Of(Billboard(view, 30.0, kLayer, nullptr, id));
+    }
+    ShowAllAndRun(view, 3);
+    ASSERT_FALSE(Canvas(view)->CameraManager()->RenderingMode2D());
+    EXPECT_GT(byDistance.front()->CullPresentation()->EyeDistance(),
+              byDistance.back()->CullPresentation()->EyeDistance() + 1.0f);
+    // 30 lies between 60 and 10; at one depth, 7 before 3.
+    byDistance.insert(byDistance.begin() + 1, {seven, three});
+    std::vector<const void*> expected;
+    for (const auto& annotation : byDistance) expected.push_back(BufferOf(annotation));
+    EXPECT_EQ(expected, BoundBuffers());
+    m_engine->DeleteView(view);
+  }
 }
 
-TEST_F(KxMapAnnotation3DRendererTest, MinHeapCompPutsTheFartherFirstAndUnplacedEntriesLast) {
-  const auto view = AnnotationView("annotation_3d");
-  ASSERT_TRUE(view);
-  const auto near = Of(Billboard(view, -40.0));
-  const auto far = Of(Billboard(view, 60.0));
-  ShowAllAndRun(view, 3);
-  // Made after the frames: no bounds yet, the lowest key.
-  const auto unplaced = Of(Billboard(view, 0.0));
-  ASSERT_TRUE(unplaced->CullPresentation()->TetragonBounds().empty());
-  const std::shared_ptr<KxMapTexture> none;
-  EXPECT_TRUE(minHeapComp({far, none}, {near, none}));
-  EXPECT_FALSE(minHeapComp({near, none}, {far, none}));
-  EXPECT_TRUE(minHeapComp({near, none}, {unplaced, none}));
-  EXPECT_FALSE(minHeapComp({unplaced, none}, {near, none}));
-  EXPECT_FALSE(minHeapComp({far, none}, {far, none}));
+// Flat: layer by layer, and within a layer in the placement's order, the
+// first ranked last; not in the order of the icons' textures or entries in
+// memory, which a view made afresh lays out otherwise.
+TEST_F(KxMapAnnotation3DRendererTest, FlatDrawsEachLayerInTheOrderOfRank) {
+  for (const bool threeFirst : {true, false}) {
+    SCOPED_TRACE(threeFirst ? "id 3 made first" : "id 7 made first");
+    const auto view = AnnotationView("annotation_3d");
+    ASSERT_TRUE(view);
+    std::shared_ptr<KxMapAnnotation3D> three, seven;
+    for (const int id : threeFirst ? std::vector<int>{3, 7} : std::vector<int>{7, 3}) {
+      (id == 3 ? three : seven) = Of(Billboard(view, 0.0, kLayer, nullptr, id));
+    }
+    const auto below = Of(Billboard(view, 0.0, eKxMapLayer(2), nullptr, 1));
+    ShowAllAndRun(view, 3);
+    const auto canvas = Canvas(view);
+    m_recorder->ClearCalls();
+    m_engine->GetRendererPack()->m_annotation3DRenderer->Render(m_recorder, m_engine->GetShaderPack(),
+                                                               canvas->GetAnnotation3DLayers(), canvas->Camera(),
+                                                               true, true);
+    EXPECT_EQ((std::vector<const void*>{BufferOf(below), BufferOf(seven), BufferOf(three)}), BoundBuffers());
+    m_engine->DeleteView(view);
+  }
 }
 
 // Layer 6 follows the vehicle's show flag, also in 2D mode; afterwards the
