@@ -11,6 +11,15 @@
 using Kx::math::Point2;
 using Kx::math::Point3;
 
+namespace {
+
+uint64_t NextMadeAs() {
+  static std::atomic<uint64_t> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 KxMapAnnotation2D::KxMapAnnotation2D(const std::shared_ptr<Kx::Graphics::RenderInterface>& renderInterface, float x,
                                      float y, uint32_t width, uint32_t height, float left, float bottom, float right,
                                      float top, const std::shared_ptr<KxMapTexture>& texture, eKxMapLayer layer,
@@ -20,6 +29,7 @@ KxMapAnnotation2D::KxMapAnnotation2D(const std::shared_ptr<Kx::Graphics::RenderI
       m_width(width),
       m_height(height),
       m_layer(layer),
+      m_madeAs(NextMadeAs()),
       m_iconTexture(std::make_shared<IconTextureInfo>(texture, name, left, bottom, right, top)),
       m_vertices(std::make_shared<std::vector<VertexType>>()),
       m_renderInterface(renderInterface) {

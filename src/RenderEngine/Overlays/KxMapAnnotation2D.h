@@ -56,6 +56,9 @@ class KxMapAnnotation2D {
   bool Drawn() const;
 
   eKxMapLayer GetLayer() const { return m_layer; }
+  // Rises with each annotation made: within a layer the later one is drawn
+  // over the earlier, as the host made them, whatever their addresses.
+  uint64_t MadeAs() const { return m_madeAs; }
   const std::shared_ptr<IconTextureInfo>& GetIconTextureInfo() const { return m_iconTexture; }
   void AttachPickable(const std::shared_ptr<const IKxMapEngine::Pickable>& pickable) { m_pickable = pickable; }
   const std::shared_ptr<const IKxMapEngine::Pickable>& GetPickable() const { return m_pickable; }
@@ -79,6 +82,7 @@ class KxMapAnnotation2D {
   std::atomic<bool> m_enabled{true};
   std::atomic<bool> m_drawMe{true};
   eKxMapLayer m_layer;
+  uint64_t m_madeAs;
   std::shared_ptr<IconTextureInfo> m_iconTexture;
   std::shared_ptr<std::vector<VertexType>> m_vertices;
   std::shared_ptr<VBO> m_vbo;

@@ -1,6 +1,7 @@
 #include "RenderEngine/Renderers/KxMapAnnotation2DRenderer.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "RenderEngine/Camera/KxMapCamera.h"
 #include "RenderEngine/Overlays/KxMapAnnotation2D.h"
@@ -52,9 +53,17 @@ void KxMapAnnotation2DRenderer::Render(const std::shared_ptr<Program>& program,
   if (!program) return;
   program->SetProjection(Kx::math::Matrix<float>());
   program->SetModelView(camera.GetAnnotation2DMatrix());
+  std::vector<const std::shared_ptr<KxMapAnnotation2D>*> drawn;
   for (const auto& layer : layers) {
+    // Within the layer as the host made them, the later over the earlier.
+    drawn.clear();
     for (const std::shared_ptr<KxMapAnnotation2D>& annotation : layer.second) {
-      if (!Drawable(annotation)) continue;
+      if (Drawable(annotation)) drawn.push_back(&annotation);
+    }
+    std::sort(drawn.begin(), drawn.end(),
+              [](const auto* a, const auto* b) { return (*a)->MadeAs() < (*b)->MadeAs(); });
+    for (const std::shared_ptr<KxMapAnnotation2D>* entry : drawn) {
+      const std::shared_ptr<KxMapAnnotation2D>& annotation = *entry;
       const std::shared_ptr<KxMapIconTextureInfo>& icon = annotation->GetIconTextureInfo();
       const auto& vbo = annotation->GetVBO();
       vbo->Bake();

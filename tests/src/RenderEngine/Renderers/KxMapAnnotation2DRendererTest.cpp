@@ -127,6 +127,29 @@ TEST_F(KxMapAnnotation2DRendererTest, HigherLayersCoverLowerOnesAndAtlasIconsSam
   EXPECT_TRUE(std::equal(std::begin(identity.m), std::end(identity.m), std::begin(texture->GetTextureMatrix().m)));
 }
 
+// Within one layer the later annotation is drawn over the earlier, in
+// either order of making: not in the order of their addresses, which a view
+// made afresh lays out otherwise.
+TEST_F(KxMapAnnotation2DRendererTest, WithinALayerTheLaterAnnotationCoversTheEarlier) {
+  const std::array<unsigned char, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  for (const bool redFirst : {true, false}) {
+    SCOPED_TRACE(redFirst ? "red made first" : "blue made first");
+    const auto view = AnnotationView(R"("annotation_2d")");
+    ASSERT_TRUE(view);
+    const auto redIcon = Graphic(Halves(2, 2, red, red), 2, 2);
+    const auto blueIcon = Graphic(Halves(2, 2, blue, blue), 2, 2);
+    for (const bool makeRed : {redFirst, !redFirst}) {
+      ASSERT_TRUE(m_engine->Add2DAnnotation(view, kLayer, makeRed ? redIcon : blueIcon, makeRed ? 4 : 14,
+                                            makeRed ? 4 : 14, 20, 20));
+    }
+    Frames(view, 3);
+    const auto image = Picture();
+    const std::array<uint8_t, 3> later = redFirst ? std::array<uint8_t, 3>{0, 0, 255} : std::array<uint8_t, 3>{255, 0, 0};
+    EXPECT_TRUE(Kx::Test::RectHasColour(image, 15, 15, 8, 8, later, 2));
+    m_engine->DeleteView(view);
+  }
+}
+
 // Inside a layer by key, equal keys in filing order; culling off for the
 // pass and the frame's option after: back faces, or none without
 // "enable_cull_face".
