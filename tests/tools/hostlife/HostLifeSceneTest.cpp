@@ -56,12 +56,13 @@ using Kx::Test::HostLifeSequence;
 // overview whose names on a tile reloaded by a merged document are built
 // for the new answer, though a build was asked for the old one (6064),
 // a vehicle coming to rest whose road names are tested at once (5229),
-// and a camera that left the hill for a place the view draws no ground
-// at, standing at the height a view made there stands at (7021).
+// a camera that left the hill for a place the view draws no ground at,
+// standing at the height a view made there stands at (7021), and a stack
+// of pins drawn in the placement's order, not by their addresses (9285).
 const unsigned kSeeds[] = {2,    6,    7,    8,    10,   12,   13,   14,   15,   16,   19,   20,   28,   29,   31,
                            35,   36,   48,   49,   50,   51,   57,   60,   70,   72,   102,  1001, 1002, 1009, 1014,
                            1015, 1021, 1023, 1029, 1040, 1041, 1059, 1081, 1084, 3004, 3008, 3025, 3027, 3046, 3084,
-                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6064, 6077, 7021};
+                           3106, 3110, 3156, 5147, 5229, 5240, 6016, 6040, 6064, 6077, 7021, 9285};
 
 class HostLife : public ::testing::TestWithParam<unsigned> {};
 
